@@ -1,0 +1,129 @@
+#include "readingrecord.h"
+
+#include "storyfile.h"
+
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString recordPath(const QString &programFolder)
+{
+    return programFolder + u"/浏览记录.txt"_s;
+}
+
+std::optional<qint32> parseRecordInteger(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+
+    qsizetype hexStart = -1;
+    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X'))
+        hexStart = i + 1;
+    else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
+        hexStart = i + 2;
+
+    if (hexStart >= 0) {
+        if (hexStart == n)
+            return std::nullopt;
+        quint32 value = 0;
+        int significant = 0;
+        for (qsizetype k = hexStart; k < n; ++k) {
+            const int digit = hexValue(text[k].unicode());
+            if (digit < 0)
+                return std::nullopt;
+            if (value != 0 || digit != 0)
+                ++significant;
+            if (significant > 8)
+                return std::nullopt;
+            value = value << 4 | quint32(digit);
+        }
+        // Two's complement in both steps: FFFFFFFF is -1, and "-" negates modulo 2^32.
+        if (negative)
+            value = 0u - value;
+        return qint32(value);
+    }
+
+    if (i == n)
+        return std::nullopt;
+    const quint64 limit = negative ? 2147483648u : 2147483647u;
+    quint64 value = 0;
+    for (qsizetype k = i; k < n; ++k) {
+        const char16_t c = text[k].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return negative ? qint32(-qint64(value)) : qint32(value);
+}
+
+ReadingRecord::ReadingRecord(const QString &programFolder, TextTarget *stagingField)
+    : m_path(recordPath(programFolder)), m_field(stagingField)
+{
+}
+
+void ReadingRecord::stage(const QString &text)
+{
+    if (m_field)
+        m_field->replaceText(text);
+}
+
+std::optional<int> ReadingRecord::restorePosition(int rowCount)
+{
+    const std::optional<QByteArray> bytes = readWholeFile(m_path);
+    if (!bytes)
+        return std::nullopt;
+
+    const DecodedText decoded = decodeText(*bytes);
+    m_encoding = decoded.encoding;
+    const QString text = controlText(decoded.text);
+    stage(text);
+
+    const std::optional<qint32> n = parseRecordInteger(text);
+    if (!n || *n < 0 || *n >= rowCount)
+        return std::nullopt;
+    return *n;
+}
+
+bool ReadingRecord::write(int storyNumber)
+{
+    const QString text = QString::number(storyNumber);
+    stage(text);
+    const QByteArray bytes = encodeText(text, m_encoding);
+
+    // Written beside the record and renamed over it only once every byte is on
+    // disk. A full disk may only show at the flush, and QSaveFile would still
+    // commit an empty file then, so the flush is checked first.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

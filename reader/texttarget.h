@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// A text control that the reader core fills: the story pane, or the hidden
+// field that stages the reading record. The window hands in its widgets,
+// tests hand in fakes.
+class TextTarget
+{
+public:
+    virtual ~TextTarget() = default;
+
+    // Whether the control shows exactly this text right now (edits by the user count).
+    virtual bool showsText(const QString &text) const = 0;
+
+    // Replaces the whole text, with the control redrawn once afterwards.
+    virtual void replaceText(const QString &text) = 0;
+};

@@ -1,0 +1,213 @@
+#include "faketexttarget.h"
+#include "storyfile.h"
+#include "textcodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextEncoding)
+
+class TestStoryFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void storyPathFollowsTheNamingRule_data();
+    void storyPathFollowsTheNamingRule();
+    void decodeByMarkOrAnsiCodePage_data();
+    void decodeByMarkOrAnsiCodePage();
+    void controlTextNormalisesLineEndsAndStopsAtNul_data();
+    void controlTextNormalisesLineEndsAndStopsAtNul();
+    void loadReadsStoryFromItsFile();
+    void loadFailsForFilesThatAreNotThere_data();
+    void loadFailsForFilesThatAreNotThere();
+    void readWholeFileRefusesFilesOverTheLimit();
+    void showReplacesPaneOnlyWhenTextDiffers();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestStoryFile::storyPathFollowsTheNamingRule_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("1") << u"/opt/r"_s << 1 << u"/opt/r/txt/01.txt"_s;
+    QTest::newRow("9") << u"/opt/r"_s << 9 << u"/opt/r/txt/09.txt"_s;
+    QTest::newRow("10") << u"/opt/r"_s << 10 << u"/opt/r/txt/010.txt"_s;
+    QTest::newRow("99") << u"/opt/r"_s << 99 << u"/opt/r/txt/099.txt"_s;
+    QTest::newRow("100") << u"/opt/r"_s << 100 << u"/opt/r/txt/100.txt"_s;
+    QTest::newRow("202") << u"/opt/r"_s << 202 << u"/opt/r/txt/202.txt"_s;
+    QTest::newRow("root folder keeps its separator") << u"/"_s << 5 << u"//txt/05.txt"_s;
+    const QString deep = u"/d"_s + u"/深层目录"_s.repeated(80);
+    QTest::newRow("deep folder at full length") << deep << 27 << deep + u"/txt/027.txt"_s;
+}
+
+void TestStoryFile::storyPathFollowsTheNamingRule()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, number);
+    QFETCH(QString, path);
+    QCOMPARE(storyPath(folder, number), path);
+}
+
+void TestStoryFile::decodeByMarkOrAnsiCodePage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEncoding>("encoding");
+
+    QTest::newRow("GBK without mark") << "\xC4\xE3\xBA\xC3\r\n"_ba << u"你好\r\n"_s << TextEncoding::Ansi;
+    // Code page 936 as Windows has it: 80 is the euro sign, FF a private-use character.
+    QTest::newRow("ANSI never fails") << "\x80\xFF"_ba << u"\u20AC\uF8F5"_s << TextEncoding::Ansi;
+    QTest::newRow("GBK lead byte at the end is dropped")
+        << "\xC4\xE3\xBA"_ba << u"你"_s << TextEncoding::Ansi;
+    QTest::newRow("empty file") << QByteArray() << QString() << TextEncoding::Ansi;
+    QTest::newRow("UTF-8 mark") << "\xEF\xBB\xBF\xE4\xBD\xA0\xE5\xA5\xBD"_ba << u"你好"_s
+                                << TextEncoding::Utf8;
+    QTest::newRow("UTF-8 mark alone") << "\xEF\xBB\xBF"_ba << QString() << TextEncoding::Utf8;
+    QTest::newRow("UTF-8 invalid bytes shown as replacements")
+        << "\xEF\xBB\xBF"
+           "a\xFF"
+           "b\xE4\xBD"
+           ""_ba
+        << u"a\uFFFDb\uFFFD\uFFFD"_s << TextEncoding::Utf8;
+    QTest::newRow("UTF-8 mark wins over UTF-16 mark")
+        << "\xEF\xBB\xBF\xFF\xFE"_ba << u"\uFFFD\uFFFD"_s << TextEncoding::Utf8;
+    QTest::newRow("second mark is text") << "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                            "A"_ba
+                                         << u"\uFEFFA"_s << TextEncoding::Utf8;
+    QTest::newRow("UTF-16 LE") << "\xFF\xFE\x60\x4F\x7D\x59"_ba << u"你好"_s << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 LE odd byte") << "\xFF\xFE"
+                                           "A\0B"_ba
+                                        << u"A"_s << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 LE mark alone") << "\xFF\xFE"_ba << QString() << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 BE") << "\xFE\xFF\x4F\x60\x59\x7D"_ba << u"你好"_s << TextEncoding::Utf16BE;
+    QTest::newRow("UTF-16 BE odd byte") << "\xFE\xFF\0A\0"_ba << u"A"_s << TextEncoding::Utf16BE;
+    QTest::newRow("UTF-16 without mark is ANSI") << "A\0B\0"_ba << QString(u"A\0B\0"_s) << TextEncoding::Ansi;
+}
+
+void TestStoryFile::decodeByMarkOrAnsiCodePage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
+
+    const DecodedText decoded = decodeText(bytes);
+    QCOMPARE(decoded.text, text);
+    QCOMPARE(decoded.encoding, encoding);
+}
+
+void TestStoryFile::controlTextNormalisesLineEndsAndStopsAtNul_data()
+{
+    QTest::addColumn<QString>("decoded");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("CR LF stays") << u"a\r\nb\r\n"_s << u"a\r\nb\r\n"_s;
+    QTest::newRow("LF alone") << u"a\nb\n"_s << u"a\r\nb\r\n"_s;
+    QTest::newRow("CR alone") << u"a\rb\r"_s << u"a\r\nb\r\n"_s;
+    QTest::newRow("LF CR is two line ends") << u"a\n\rb"_s << u"a\r\n\r\nb"_s;
+    QTest::newRow("CR CR LF is two line ends") << u"a\r\r\nb"_s << u"a\r\n\r\nb"_s;
+    QTest::newRow("mixed") << u"\n\r\n\r"_s << u"\r\n\r\n\r\n"_s;
+    QTest::newRow("nothing to do") << u"故事"_s << u"故事"_s;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("stops at NUL") << QString(u"ab\ncd\0ef\n"_s) << u"ab\r\ncd"_s;
+    QTest::newRow("NUL first") << QString(u"\0abc"_s) << QString();
+    QTest::newRow("BOM-less UTF-16 shows its first letter") << decodeText("A\0B\0"_ba).text << u"A"_s;
+}
+
+void TestStoryFile::controlTextNormalisesLineEndsAndStopsAtNul()
+{
+    QFETCH(QString, decoded);
+    QFETCH(QString, shown);
+    QCOMPARE(controlText(decoded), shown);
+}
+
+static void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+void TestStoryFile::loadReadsStoryFromItsFile()
+{
+    QVERIFY(m_dir.isValid());
+    const QString folder = m_dir.filePath(u"load"_s);
+    writeFile(folder + u"/txt/001.txt"_s, "never read"_ba);
+    writeFile(folder + u"/txt/01.txt"_s, "\xEF\xBB\xBF\xE5\xBA\x8F\n"_ba);
+    writeFile(folder + u"/txt/027.txt"_s, "\xB9\xCA\xCA\xC2"_ba);
+
+    QCOMPARE(loadStoryText(storyPath(folder, 1)), std::optional<QString>(u"序\n"_s));
+    QCOMPARE(loadStoryText(storyPath(folder, 27)), std::optional<QString>(u"故事"_s));
+}
+
+void TestStoryFile::loadFailsForFilesThatAreNotThere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << u"missing"_s;
+    QTest::newRow("directory") << u"directory"_s;
+    QTest::newRow("named pipe") << u"fifo"_s;
+    QTest::newRow("over 64 MiB") << u"huge"_s;
+}
+
+void TestStoryFile::loadFailsForFilesThatAreNotThere()
+{
+    QFETCH(QString, kind);
+    const QString folder = m_dir.filePath(kind);
+    const QString path = storyPath(folder, 42);
+    QVERIFY(QDir().mkpath(folder + u"/txt"_s));
+    if (kind == u"directory"_s) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"fifo"_s) {
+        // Opening a pipe would wait for a writer forever.
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"huge"_s) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(MaxStoryFileBytes + 1)); // sparse: costs no disk
+    }
+    QCOMPARE(loadStoryText(path), std::nullopt);
+}
+
+void TestStoryFile::readWholeFileRefusesFilesOverTheLimit()
+{
+    const QString path = m_dir.filePath(u"limit.txt"_s);
+    writeFile(path, "0123456789"_ba);
+    QCOMPARE(readWholeFile(path, 10), std::optional<QByteArray>("0123456789"_ba));
+    QCOMPARE(readWholeFile(path, 9), std::nullopt);
+}
+
+void TestStoryFile::showReplacesPaneOnlyWhenTextDiffers()
+{
+    FakeTextTarget pane;
+    showStoryText(pane, u"一\n二\n"_s);
+    QCOMPARE(pane.text, u"一\r\n二\r\n"_s);
+    QCOMPARE(pane.replacements, 1);
+
+    // The same story with CR LF line ends, or with a NUL tail, is what the pane shows.
+    showStoryText(pane, u"一\r\n二\r\n"_s);
+    showStoryText(pane, QString(u"一\n二\n\0hidden"_s));
+    QCOMPARE(pane.replacements, 1);
+
+    pane.text = u"edited by the reader"_s;
+    showStoryText(pane, u"一\n二\n"_s);
+    QCOMPARE(pane.text, u"一\r\n二\r\n"_s);
+    QCOMPARE(pane.replacements, 2);
+
+    showStoryText(pane, QString());
+    QCOMPARE(pane.text, QString());
+    QCOMPARE(pane.replacements, 3);
+}
+
+QTEST_GUILESS_MAIN(TestStoryFile)
+#include "tst_storyfile.moc"
