@@ -1,0 +1,20 @@
+#include "Unit1.h"
+#include "programfolder.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    // The name captions the message boxes the platform shows for the program;
+    // the window's own caption carries the version as well.
+    QApplication::setApplicationName(u"Morrowick软件版"_s);
+    QApplication::setWindowIcon(QIcon(u":/icons/MAINICON.ico"_s));
+
+    TForm1 window(programFolder());
+    window.show();
+    application.exec();
+    return 0;
+}

@@ -1,0 +1,76 @@
+#!/bin/bash
+# The real reader under a real X server: it starts from a program folder of its
+# own, shows its caption through the window manager, opens a link through the
+# desktop's opener, shows and records a story, and exits with 0 after "退出".
+# Usage: e2e_window.sh PATH-TO-EXECUTABLE
+set -euo pipefail
+
+exe=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+wait_for() { # seconds, command...
+    local limit=$1; shift
+    for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+# A program folder of its own, with one story, and no record yet.
+mkdir -p "$work/program/txt" "$work/bin"
+cp "$exe" "$work/program/"
+printf '\xef\xbb\xbf%s\r\n\r\n%s\r\n' "序言" "第一个故事。" > "$work/program/txt/01.txt"
+
+# The desktop's opener, standing in for the browser: it records what it was given.
+cat > "$work/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$*" >> "$work/opened"
+STANDIN
+chmod +x "$work/bin/xdg-open"
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox > /dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+env PATH="$work/bin:$PATH" "$work/program/morrowick" > "$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+
+title="Morrowick软件版1.0.20131113"
+window=$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n1) || fail "no window"
+name=$(xdotool getwindowname "$window")
+[ "$name" = "$title" ] || fail "window manager shows the caption '$name'"
+xprop -id "$window" _NET_WM_NAME | grep -qF "\"$title\"" || fail "_NET_WM_NAME is not the caption"
+echo "caption: $name"
+
+# "在线版" opens the online edition.
+xdotool mousemove --window "$window" 577 534 click 1
+wait_for 10 test -s "$work/opened" || fail "no link was opened"
+grep -qx "http://[^/]*/Data/Tessavorn/?qq=Tessavorn1.0.20131113" "$work/opened" || fail "opened: $(cat "$work/opened")"
+echo "opened: $(cat "$work/opened")"
+
+# A click on the first row of the catalogue shows and records story 1.
+xdotool mousemove --window "$window" 60 50 click 1
+record="$work/program/浏览记录.txt"
+wait_for 10 test -s "$record" || fail "no record written"
+[ "$(cat "$record")" = "1" ] || fail "record holds '$(cat "$record")'"
+echo "record: $(cat "$record")"
+
+# "退出" ends the program with 0.
+xdotool mousemove --window "$window" 759 534 click 1
+wait_for 10 bash -c "! kill -0 $app 2>/dev/null" || fail "still running after 退出"
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+echo "exit code: $status"
+echo "PASS"

@@ -1,0 +1,419 @@
+#include "Unit1.h"
+#include "readingrecord.h"
+#include "skindata.h"
+#include "weblinks.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString storyName(int n)
+{
+    return n < 100 ? u"0%1.txt"_s.arg(n) : u"%1.txt"_s.arg(n);
+}
+
+// What the pane shows for the fixture's story n (the pane reports LF line ends).
+QString shownStory(int n)
+{
+    return u"故事%1\n第二行"_s.arg(n);
+}
+
+} // namespace
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public slots:
+    void openUrl(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void creationSetsCaptionStatusAndSelection_data();
+    void creationSetsCaptionStatusAndSelection();
+    void windowFollowsItsDefinition();
+    void clickingARowShowsAndRecordsIt();
+    void storyThatFailsToLoadChangesNothing();
+    void arrowAndPagingKeysShowEachStory();
+    void typeAheadShowsStoriesAsTyped();
+    void linksOpenInTheBrowser();
+    void focusStartsOnExitAndFollowsTabOrder();
+    void exitClosesTheWindowWithoutWriting_data();
+    void exitClosesTheWindowWithoutWriting();
+    void skinLeavesTaggedControlsAlone();
+
+private:
+    QString recordText() const;
+    void clickRow(TForm1 &form, int row);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = m_dir->path();
+    QVERIFY(QDir(m_folder).mkdir(u"txt"_s));
+    for (int n = 1; n <= 202; ++n) {
+        QFile f(m_folder + u"/txt/"_s + storyName(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write((u"故事%1\n第二行"_s.arg(n)).toUtf8().prepend("\xEF\xBB\xBF"));
+    }
+}
+
+QString TestMainWindow::recordText() const
+{
+    QFile f(recordPath(m_folder));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"<none>"_s;
+}
+
+void TestMainWindow::clickRow(TForm1 &form, int row)
+{
+    QListWidgetItem *item = form.ListBox1->item(row);
+    form.ListBox1->scrollToItem(item);
+    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
+                      form.ListBox1->visualItemRect(item).center());
+}
+
+void TestMainWindow::creationSetsCaptionStatusAndSelection_data()
+{
+    QTest::addColumn<QByteArray>("record"); // empty: no record file
+    QTest::addColumn<int>("selected");
+
+    QTest::newRow("first run") << QByteArray() << -1;
+    QTest::newRow("12 selects row 013") << "12"_ba << 12;
+    QTest::newRow("0 selects row 001") << "0"_ba << 0;
+    QTest::newRow("202 selects nothing") << "202"_ba << -1;
+    QTest::newRow("line end after the number") << "12\r\n"_ba << -1;
+    QTest::newRow("garbage") << "\xFF\xFE\x00\xD8"_ba << -1;
+}
+
+void TestMainWindow::creationSetsCaptionStatusAndSelection()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(int, selected);
+
+    if (!record.isEmpty()) {
+        QFile f(recordPath(m_folder));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(record);
+    }
+    TForm1 form(m_folder);
+
+    QCOMPARE(Form1, &form);
+    QCOMPARE(ProductCode, u"Tessavorn"_s);
+    QCOMPARE(form.windowTitle(), u"Morrowick软件版1.0.20131113"_s);
+    QCOMPARE(form.StatusBar1Panel0->text(), u"欢迎使用Morrowick软件版"_s);
+    QCOMPARE(form.StatusBar1Panel1->text(), u"共202条信息"_s);
+    QCOMPARE(form.ListBox1->count(), 202);
+    QCOMPARE(form.ListBox1->item(0)->text(), u"001.Morrowick介绍"_s);
+
+    QCOMPARE(form.ListBox1->currentRow(), selected);
+    QCOMPARE(form.ListBox1->selectedItems().size(), selected < 0 ? 0 : 1);
+    // The restore shows no story and leaves the record as it was.
+    QCOMPARE(form.Memo1->toPlainText(), QString());
+    QCOMPARE(recordText(), record.isEmpty() ? u"<none>"_s : QString::fromUtf8(record));
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+}
+
+void TestMainWindow::windowFollowsItsDefinition()
+{
+    TForm1 form(m_folder);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.size(), QSize(816, 572));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+
+    QCOMPARE(form.PageControl1->geometry(), QRect(0, 0, 816, 517));
+    QCOMPARE(form.ListBox1->width(), 193);
+    QCOMPARE(form.Memo1->geometry().left(), 193);
+    QCOMPARE(form.Memo1->geometry().right(), form.TabSheet1->width() - 1);
+    QCOMPARE(form.StatusBar1->geometry(), QRect(0, 553, 816, 19));
+    QCOMPARE(form.StatusBar1Panel0->width(), 300);
+    QVERIFY(!form.StatusBar1->isSizeGripEnabled());
+    QCOMPARE(form.Button1->geometry(), QRect(722, 522, 75, 25));
+
+    QVERIFY(!form.Edit_SoftVer->isVisible());
+    QVERIFY(!form.Memo_Num->isVisible());
+    QCOMPARE(form.Edit_SoftVer->text(), u"1.0.20131113"_s);
+    QCOMPARE(form.Label2->text(), u"Larkspindle "_s + webHost());
+    QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(form.Memo1->tabChangesFocus());
+    QVERIFY(!form.Memo1->isReadOnly());
+
+    // The fonts at their pixel heights, wherever the named families are missing.
+    QCOMPARE(form.ListBox1->font().pixelSize(), 16);
+    QCOMPARE(form.Button1->font().pixelSize(), 16);
+    QCOMPARE(form.Memo1->font().pixelSize(), 19);
+    QCOMPARE(form.Label1->font().pixelSize(), 13);
+    QVERIFY(QFontInfo(form.ListBox1->font()).family().contains(u"CJK"_s) ||
+            QFontInfo(form.ListBox1->font()).family() == u"SimSun"_s);
+
+    // No default button and no accelerators: only a focused button takes Enter.
+    for (QPushButton *b : {form.Button1, form.Button2, form.Button3}) {
+        QCOMPARE(b->isDefault(), b->hasFocus());
+        QVERIFY(b->text().indexOf(u'&') < 0);
+    }
+}
+
+void TestMainWindow::clickingARowShowsAndRecordsIt()
+{
+    TForm1 form(m_folder);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    clickRow(form, 4);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(5));
+    QCOMPARE(recordText(), u"5"_s);
+    QCOMPARE(form.Memo_Num->toPlainText(), u"5"_s);
+
+    clickRow(form, 150);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(151));
+    QCOMPARE(recordText(), u"151"_s);
+
+    // A click on the chosen row shows its story again, over the reader's edits.
+    form.Memo1->appendPlainText(u"typed by the reader"_s);
+    QFile::remove(recordPath(m_folder));
+    clickRow(form, 150);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(151));
+    QCOMPARE(recordText(), u"151"_s);
+
+    // The restore of the next start picks the row after it.
+    TForm1 next(m_folder);
+    QCOMPARE(next.ListBox1->currentRow(), 151);
+}
+
+void TestMainWindow::storyThatFailsToLoadChangesNothing()
+{
+    TForm1 form(m_folder);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    clickRow(form, 2);
+    QCOMPARE(recordText(), u"3"_s);
+
+    QVERIFY(QFile::remove(m_folder + u"/txt/04.txt"_s));
+    QVERIFY(QFile::remove(m_folder + u"/txt/05.txt"_s));
+    QVERIFY(QDir(m_folder).mkpath(u"txt/05.txt"_s));
+    form.ListBox1->setFocus();
+    QTest::keyClick(form.ListBox1, Qt::Key_Down);
+    QCOMPARE(form.ListBox1->currentRow(), 3);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(3));
+    QCOMPARE(recordText(), u"3"_s);
+
+    QTest::keyClick(form.ListBox1, Qt::Key_Down);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(3));
+    QCOMPARE(recordText(), u"3"_s);
+
+    QTest::keyClick(form.ListBox1, Qt::Key_Down);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(6));
+    QCOMPARE(recordText(), u"6"_s);
+}
+
+void TestMainWindow::arrowAndPagingKeysShowEachStory()
+{
+    TForm1 form(m_folder);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    clickRow(form, 0);
+    form.ListBox1->setFocus();
+
+    for (int n = 2; n <= 4; ++n) {
+        QTest::keyClick(form.ListBox1, Qt::Key_Down);
+        QCOMPARE(form.Memo1->toPlainText(), shownStory(n));
+        QCOMPARE(recordText(), QString::number(n));
+    }
+    QTest::keyClick(form.ListBox1, Qt::Key_Up);
+    QCOMPARE(recordText(), u"3"_s);
+
+    QTest::keyClick(form.ListBox1, Qt::Key_PageDown);
+    const int row = form.ListBox1->currentRow();
+    QVERIFY(row > 3);
+    QCOMPARE(recordText(), QString::number(row + 1));
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(row + 1));
+
+    QTest::keyClick(form.ListBox1, Qt::Key_End);
+    QCOMPARE(recordText(), u"202"_s);
+    // At the end of the list Down changes nothing, so nothing is shown again.
+    QFile::remove(recordPath(m_folder));
+    QTest::keyClick(form.ListBox1, Qt::Key_Down);
+    QCOMPARE(recordText(), u"<none>"_s);
+}
+
+void TestMainWindow::typeAheadShowsStoriesAsTyped()
+{
+    TForm1 form(m_folder);
+    qint64 now = 1000;
+    form.typeAhead() = TypeAhead([&now] { return now; });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.ListBox1->setFocus();
+
+    const QList<std::pair<Qt::Key, QString>> quick{
+        {Qt::Key_0, u"1"_s}, {Qt::Key_2, u"20"_s}, {Qt::Key_7, u"27"_s}};
+    for (const auto &[key, record] : quick) {
+        now += 100;
+        QTest::keyClick(form.ListBox1, key);
+        QCOMPARE(recordText(), record);
+    }
+    QCOMPARE(form.ListBox1->currentRow(), 26);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(27));
+
+    // Enter, Escape and Space go into the prefix and match nothing.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+        now += 100;
+        QTest::keyClick(form.ListBox1, key);
+        QCOMPARE(form.ListBox1->currentRow(), 26);
+        QVERIFY(form.isVisible());
+    }
+
+    now += 600;
+    QTest::keyClick(form.ListBox1, Qt::Key_2);
+    QCOMPARE(recordText(), u"200"_s);
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(200));
+
+    // Typing the chosen row again still shows it.
+    QFile::remove(recordPath(m_folder));
+    now += 600;
+    QTest::keyClick(form.ListBox1, Qt::Key_2);
+    QCOMPARE(recordText(), u"200"_s);
+
+    now += 600;
+    QTest::keyClick(form.ListBox1, Qt::Key_Backspace);
+    QCOMPARE(form.ListBox1->currentRow(), 0);
+    QCOMPARE(recordText(), u"1"_s);
+}
+
+void TestMainWindow::linksOpenInTheBrowser()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(u"http"_s, &recorder, "openUrl");
+    TForm1 form(m_folder);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    QTest::mouseClick(form.Label1, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(u"http"_s);
+
+    const QString site = u"http://"_s + webHost();
+    QStringList opened;
+    for (const QUrl &url : std::as_const(recorder.urls))
+        opened << QString::fromUtf8(url.toEncoded());
+    QCOMPARE(opened, (QStringList{site + u"/?qq=Tessavorn1.0.20131113"_s,
+                                  site + u"/Data/Tessavorn/?qq=Tessavorn1.0.20131113"_s,
+                                  site + u"/Links/Go.asp?ID=NQ&qq=Tessavorn1.0.20131113"_s,
+                                  site + u"/Links/Go.asp?ID=NQ&qq=Tessavorn1.0.20131113"_s}));
+    // The version is read from its field at the moment of the click.
+    form.Edit_SoftVer->setText(u"2.0"_s);
+    QDesktopServices::setUrlHandler(u"http"_s, &recorder, "openUrl");
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(u"http"_s);
+    QCOMPARE(recorder.urls.last().toEncoded(), (site + u"/?qq=Tessavorn2.0"_s).toUtf8());
+}
+
+void TestMainWindow::focusStartsOnExitAndFollowsTabOrder()
+{
+    TForm1 form(m_folder);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+
+    auto cycle = [&form] {
+        QList<QWidget *> seen;
+        for (int i = 0; i < 7; ++i) {
+            seen << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return seen;
+    };
+    QWidget *tabs = form.PageControl1->focusProxy() ? form.PageControl1->focusProxy() : form.PageControl1;
+    const QList<QWidget *> contents{form.Button1, form.Button2, tabs,        form.ListBox1,
+                                    form.Memo1,   form.Button3, form.Button1};
+    QCOMPARE(cycle(), contents);
+
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.Button1->setFocus();
+    QCOMPARE(cycle().first(5),
+             (QList<QWidget *>{form.Button1, form.Button2, tabs, form.Button3, form.Button1}));
+}
+
+void TestMainWindow::exitClosesTheWindowWithoutWriting_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << u"click"_s;
+    QTest::newRow("Enter right after start-up") << u"enter"_s;
+    QTest::newRow("Space right after start-up") << u"space"_s;
+}
+
+void TestMainWindow::exitClosesTheWindowWithoutWriting()
+{
+    QFETCH(QString, how);
+    TForm1 form(m_folder);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // Escape is no cancel key here.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+
+    if (how == u"click"_s)
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    else
+        QTest::keyClick(QApplication::focusWidget(), how == u"enter"_s ? Qt::Key_Return : Qt::Key_Space);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(recordText(), u"<none>"_s);
+}
+
+void TestMainWindow::skinLeavesTaggedControlsAlone()
+{
+    TForm1 form(m_folder);
+    TSkinData *skin = form.SkinData1;
+    QVERIFY(skin->Active());
+    QVERIFY(!skin->isVisible());
+    QCOMPARE(skin->DisableTag(), 99);
+    QVERIFY(skin->skins(form.Button1));
+    QVERIFY(skin->skins(form.ListBox1));
+    QVERIFY(skin->skins(form.StatusBar1));
+    QVERIFY(!skin->skins(form.Label1)); // labels are no kind the skin draws
+    QVERIFY(!form.styleSheet().isEmpty());
+
+    form.Button3->setProperty("tag", 99);
+    skin->setSkinControls(skin->SkinControls() & ~TSkinData::SkinControlKinds(TSkinData::xcStatusBar));
+    skin->setActive(true);
+    QVERIFY(skin->skins(form.Button1));
+    QVERIFY(!skin->skins(form.Button3));
+    QVERIFY(!skin->skins(form.StatusBar1));
+
+    skin->setActive(false);
+    QVERIFY(!skin->skins(form.Button1));
+    QVERIFY(form.styleSheet().isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
