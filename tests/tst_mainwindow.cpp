@@ -343,7 +343,7 @@ void TestMainWindow::focusStartsOnExitAndFollowsTabOrder()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), form.Button1);
 
-    auto cycle = [&form] {
+    auto cycle = [] {
         QList<QWidget *> seen;
         for (int i = 0; i < 7; ++i) {
             seen << QApplication::focusWidget();

@@ -1,0 +1,89 @@
+#!/bin/bash
+# The real reader in a program folder it can't write: a read-only mount and a
+# full small tmpfs, each in a mount namespace of its own. Choosing a story shows
+# it; the record write fails silently and the previous record stays whole; no
+# message appears and "退出" still ends the program with 0.
+# Usage: fault_mounts.sh PATH-TO-EXECUTABLE
+set -euo pipefail
+
+exe=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! unshare -m true 2>/dev/null; then
+    echo "SKIP: this machine does not allow mount namespaces"
+    exit 0
+fi
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# Runs inside the namespace, with the program folder mounted as the case asks.
+cat > "$work/inside.sh" <<'INSIDE'
+set -euo pipefail
+case=$1 exe=$2 folder=$3
+fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+mount --make-rprivate /
+
+fill() {
+    mkdir -p "$folder/txt"
+    cp "$exe" "$folder/"
+    printf '\xef\xbb\xbf%s\r\n' "第一个故事" > "$folder/txt/01.txt"
+    printf '\xef\xbb\xbf%s\r\n' "第二个故事，一个长长的故事，会在右边的阅读区里显示出来。" > "$folder/txt/02.txt"
+    printf '7' > "$folder/浏览记录.txt"
+}
+
+mkdir -p "$folder"
+if [ "$case" = read-only ]; then
+    fill
+    mount --bind "$folder" "$folder"
+    mount -o remount,bind,ro "$folder"
+    touch "$folder/probe" 2>/dev/null && fail "the mount is writable"
+else
+    size=$(( $(stat -c %s "$exe") / 1024 + 1024 ))
+    mount -t tmpfs -o "size=${size}k" tmpfs "$folder"
+    fill
+    dd if=/dev/zero of="$folder/filler" bs=4k 2>/dev/null || true
+    printf 'x' > "$folder/probe" 2>/dev/null && [ -s "$folder/probe" ] && fail "the disk is not full"
+    rm -f "$folder/probe"
+fi
+before=$(ls -A "$folder")
+
+"$folder/morrowick" > /dev/null 2>&1 &
+app=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n1) || fail "no window"
+sleep 0.3
+import -window "$window" "$folder.before.png"
+# The second row of the catalogue.
+xdotool mousemove --window "$window" 60 75 click 1
+sleep 1
+import -window "$window" "$folder.after.png"
+changed=$(compare -metric AE "$folder.before.png" "$folder.after.png" null: 2>&1 || true)
+[ "${changed%% *}" -gt 500 ] 2>/dev/null || fail "the story was not shown ($changed pixels changed)"
+windows=$(xdotool search --onlyvisible --pid "$app" | wc -l)
+[ "$windows" -eq 1 ] || fail "$windows windows shown"
+
+xdotool mousemove --window "$window" 759 534 click 1
+status=0
+timeout 10 tail --pid="$app" -f /dev/null || fail "still running after 退出"
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+
+[ "$(cat "$folder/浏览记录.txt")" = 7 ] || fail "record now holds '$(cat "$folder/浏览记录.txt")'"
+[ "$(ls -A "$folder")" = "$before" ] || fail "files changed: $(ls -A "$folder")"
+echo "$case: story shown ($changed pixels changed), record kept, exit code 0"
+INSIDE
+
+for case in read-only full-disk; do
+    unshare -m bash "$work/inside.sh" "$case" "$exe" "$work/$case"
+done
+echo PASS
