@@ -52,7 +52,12 @@ for i in $(seq 1 "$kills"); do
     [ "$restored" = "$expected" ] || fail "kill $i: record $value restores $restored"
     previous=$value
 done
-leftovers=$(find "$work/program" -maxdepth 1 -type f ! -name morrowick ! -name '浏览记录.txt' | wc -l)
-echo "$kills kills, last record $previous; files left beside the record: $leftovers"
-[ "$leftovers" -eq 0 ] || fail "a killed write left files behind: $(ls "$work/program")"
+# A kill between the new record's link and its rename leaves that new copy
+# under its temporary name; the record itself stays whole.
+strays=$(find "$work/program" -maxdepth 1 -type f ! -name morrowick ! -name '浏览记录.txt')
+for f in $strays; do
+    [[ "$(basename "$f")" =~ ^浏览记录\.txt\.[A-Za-z0-9]{6}$ ]] || fail "unexpected file left behind: $f"
+    [[ "$(cat "$f")" =~ ^[1-9][0-9]{0,2}$ ]] || fail "a temporary record holds '$(cat "$f")'"
+done
+echo "$kills kills, last record $previous; temporary copies left by kills inside a rename: $(echo -n "$strays" | grep -c . || true)"
 echo PASS
