@@ -34,8 +34,7 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
 {
     Form1 = this;
     installFontFallbacks();
-    // Before the controls exist: changing the flags later would redo the window
-    // and lose the definition's tab order.
+    // A fixed frame with the system menu, minimise and close, but no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setupUi(this);
@@ -228,9 +227,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         // Only the left button on a row chooses; elsewhere the selection stays.
         if (mouse->button() != Qt::LeftButton || row < 0)
             return true;
-        // A click on the chosen row shows it again; any other row follows from the change.
-        if (row == ListBox1->currentRow())
+        // A click on the chosen row shows it again, and keeps it chosen whatever
+        // the modifiers; any other row follows from the change of row.
+        if (row == ListBox1->currentRow()) {
             ListBox1Click(ListBox1);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
