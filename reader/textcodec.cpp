@@ -20,21 +20,12 @@ constexpr auto KeepMarks = QStringConverter::Flag::ConvertInitialBom | QStringCo
 
 // Windows has an ANSI code page of its own. Elsewhere the stories' code page
 // stands in: code page 936 as Windows defines it, which decodes any byte.
-QStringDecoder ansiDecoder()
+template <typename Converter> Converter ansiConverter()
 {
 #ifdef Q_OS_WIN
-    return QStringDecoder(QStringConverter::System, KeepMarks);
+    return Converter(QStringConverter::System, KeepMarks);
 #else
-    return QStringDecoder("windows-936", KeepMarks);
-#endif
-}
-
-QStringEncoder ansiEncoder()
-{
-#ifdef Q_OS_WIN
-    return QStringEncoder(QStringConverter::System, KeepMarks);
-#else
-    return QStringEncoder("windows-936", KeepMarks);
+    return Converter("windows-936", KeepMarks);
 #endif
 }
 
@@ -78,7 +69,7 @@ DecodedText decodeText(QByteArrayView bytes)
                 le ? TextEncoding::Utf16LE : TextEncoding::Utf16BE};
     }
 
-    QStringDecoder decoder = ansiDecoder();
+    auto decoder = ansiConverter<QStringDecoder>();
     return {decoder.decode(bytes), TextEncoding::Ansi};
 }
 
@@ -94,7 +85,7 @@ QByteArray encodeText(const QString &text, TextEncoding encoding)
     case TextEncoding::Ansi:
         break;
     }
-    QStringEncoder encoder = ansiEncoder();
+    auto encoder = ansiConverter<QStringEncoder>();
     QByteArray body = encoder.encode(text);
     return ansiIsUtf8() ? withMark(Utf8Mark, body) : body;
 }

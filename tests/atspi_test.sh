@@ -6,28 +6,14 @@ set -euo pipefail
 
 exe=$1 stories=$2 form=$3 host=$4
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/xsession.sh"
 
 # A program folder of its own, with every story and no record yet.
 mkdir -p "$work/program"
 cp "$exe" "$work/program/"
 cp -r "$stories" "$work/program/txt"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox > /dev/null 2>&1 &
-pids+=($!)
+start_x --window-manager
 
 # Debian's own python3, which has the pyatspi bindings.
 dbus-run-session -- bash -c '

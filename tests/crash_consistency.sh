@@ -6,14 +6,7 @@
 set -euo pipefail
 
 exe=$1 probe=$2 kills=${3:-200}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/xsession.sh"
 
 mkdir -p "$work/program/txt"
 cp "$exe" "$work/program/"
@@ -23,11 +16,7 @@ for n in $(seq 1 202); do
 done
 record="$work/program/浏览记录.txt"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x
 
 previous=none
 for i in $(seq 1 "$kills"); do

@@ -6,20 +6,7 @@
 set -euo pipefail
 
 exe=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-wait_for() { # seconds, command...
-    local limit=$1; shift
-    for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+. "$(dirname "$0")/xsession.sh"
 
 # A program folder of its own, with one story, and no record yet.
 mkdir -p "$work/program/txt" "$work/bin"
@@ -33,14 +20,7 @@ printf '%s\n' "\$*" >> "$work/opened"
 STANDIN
 chmod +x "$work/bin/xdg-open"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox > /dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+start_x --window-manager
 
 env PATH="$work/bin:$PATH" "$work/program/morrowick" > "$work/app.log" 2>&1 &
 app=$!

@@ -7,25 +7,14 @@
 set -euo pipefail
 
 exe=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/xsession.sh"
 
 if ! unshare -m true 2>/dev/null; then
     echo "SKIP: this machine does not allow mount namespaces"
     exit 0
 fi
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x
 
 # Runs inside the namespace, with the program folder mounted as the case asks.
 cat > "$work/inside.sh" <<'INSIDE'

@@ -14,20 +14,7 @@ cmake=$1 cpack=$2 build=$3 stories=$4 desktop_source=$5 host=$6
 app_id=com.larkspindle.Morrowick
 title="Morrowick软件版1.0.20131113"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-wait_for() { # seconds, command...
-    local limit=$1; shift
-    for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+. "$(dirname "$0")/xsession.sh"
 
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -96,14 +83,7 @@ same_stories "$portable/txt"
 echo "archive: $(basename "${archives[0]}") unpacks to one folder"
 
 # Both installed readers under a real X server.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox > /dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+start_x --window-manager
 
 recorded=()
 # Starts a command as the installed files' user from an unrelated folder,
