@@ -12,6 +12,14 @@
 
 using namespace Qt::StringLiterals;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_IS_MEASURED_BY_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORY_IS_MEASURED_BY_LEAK_CHECKS 1
+#endif
+#endif
+
 namespace {
 
 double peakRssMiB()
@@ -97,7 +105,12 @@ void TestSoak::thousandsOfChoicesKeepRecordValidAndMemoryFlat()
     }
     const double after = peakRssMiB();
     qInfo("%d choices; peak RSS after the first 500: %.1f MiB, at the end: %.1f MiB", choices, before, after);
+#ifdef MEMORY_IS_MEASURED_BY_LEAK_CHECKS
+    // AddressSanitizer holds freed memory back for a while, so the process
+    // grows without a leak; its leak check at exit judges memory instead.
+#else
     QVERIFY2(after - before < 8.0, "memory grew during the session");
+#endif
 }
 
 QTEST_MAIN(TestSoak)
