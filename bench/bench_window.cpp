@@ -46,6 +46,21 @@ double peakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The resident memory of the process's own (anonymous) pages and of mapped
+// files (libraries, fonts), which other processes share.
+QString residentParts()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return QString();
+    QStringList parts;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:") || line.startsWith("RssFile:"))
+            parts << QString::fromLatin1(line.simplified());
+    }
+    return parts.join(u", "_s);
+}
+
 void choose(TForm1 &form, int row)
 {
     form.ListBox1->setCurrentRow(row);
@@ -88,7 +103,8 @@ int main(int argc, char *argv[])
     std::sort(times.begin(), times.end());
     std::printf("50 KB story shown and recorded: median %.2f ms, slowest %.2f ms\n", times[times.size() / 2],
                 times.last());
-    std::printf("peak memory with a 50 KB story shown: %.1f MiB\n", peakMiB());
+    std::printf("peak memory with a 50 KB story shown: %.1f MiB (now %s)\n", peakMiB(),
+                qPrintable(residentParts()));
 
     choose(form, 0);
     form.ListBox1->setFocus();

@@ -15,12 +15,12 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 // The window's fonts are named as Windows names them. Where those are not
-// installed, the CJK fonts of the system stand in, serif for serif.
+// installed, one CJK face of the system stands in for both: a second face,
+// the serif one, would map another 12 MiB of font into every reader.
 void installFontFallbacks()
 {
     static const bool installed = [] {
-        QFont::insertSubstitutions(
-            u"宋体"_s, {u"SimSun"_s, u"NSimSun"_s, u"Noto Serif CJK SC"_s, u"Noto Sans CJK SC"_s});
+        QFont::insertSubstitutions(u"宋体"_s, {u"SimSun"_s, u"NSimSun"_s, u"Noto Sans CJK SC"_s});
         QFont::insertSubstitutions(u"微软雅黑"_s, {u"Microsoft YaHei"_s, u"Noto Sans CJK SC"_s});
         return true;
     }();
