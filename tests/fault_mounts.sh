@@ -2,17 +2,14 @@
 # The real reader in a program folder it can't write: a read-only mount and a
 # full small tmpfs, each in a mount namespace of its own. Choosing a story shows
 # it; the record write fails silently and the previous record stays whole; no
-# message appears and "退出" still ends the program with 0.
+# message appears and "退出" still ends the program with 0. Where the machine
+# allows no mount namespace, a file size limit of 0 stands in for the full disk
+# and the read-only case is skipped (exit code 77).
 # Usage: fault_mounts.sh PATH-TO-EXECUTABLE
 set -euo pipefail
 
 exe=$1
 . "$(dirname "$0")/xsession.sh"
-
-if ! unshare -m true 2>/dev/null; then
-    echo "SKIP: this machine does not allow mount namespaces"
-    exit 0
-fi
 
 start_x
 
@@ -21,7 +18,7 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 case=$1 exe=$2 folder=$3
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
-mount --make-rprivate /
+[ "$case" = file-size-limit ] || mount --make-rprivate /
 
 fill() {
     mkdir -p "$folder/txt"
@@ -32,7 +29,14 @@ fill() {
 }
 
 mkdir -p "$folder"
-if [ "$case" = read-only ]; then
+run=("$folder/morrowick")
+if [ "$case" = file-size-limit ]; then
+    fill
+    # Writes past the limit fail with EFBIG, as on a full disk, once the signal
+    # that would end the program is ignored.
+    trap '' XFSZ
+    run=(prlimit --fsize=0 "$folder/morrowick")
+elif [ "$case" = read-only ]; then
     fill
     mount --bind "$folder" "$folder"
     mount -o remount,bind,ro "$folder"
@@ -47,7 +51,7 @@ else
 fi
 before=$(ls -A "$folder")
 
-"$folder/morrowick" > /dev/null 2>&1 &
+"${run[@]}" > /dev/null 2>&1 &
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n1) || fail "no window"
 sleep 0.3
@@ -72,7 +76,13 @@ wait "$app" || status=$?
 echo "$case: story shown ($changed pixels changed), record kept, exit code 0"
 INSIDE
 
-for case in read-only full-disk; do
-    unshare -m bash "$work/inside.sh" "$case" "$exe" "$work/$case"
-done
-echo PASS
+if unshare -m true 2>/dev/null; then
+    for case in read-only full-disk; do
+        unshare -m bash "$work/inside.sh" "$case" "$exe" "$work/$case"
+    done
+    echo PASS
+else
+    bash "$work/inside.sh" file-size-limit "$exe" "$work/file-size-limit"
+    echo "SKIP: no mount namespaces here, so no read-only mount and no full tmpfs"
+    exit 77
+fi
