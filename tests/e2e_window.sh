@@ -51,6 +51,6 @@ xdotool mousemove --window "$window" 759 534 click 1
 wait_for 10 bash -c "! kill -0 $app 2>/dev/null" || fail "still running after 退出"
 status=0
 wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "exit code $status"
+[ "$status" -eq 0 ] || fail "exit code $status; $(tail -n 40 "$work/app.log")"
 echo "exit code: $status"
 echo "PASS"

@@ -115,7 +115,7 @@ read_story() { # label, program folder, command...
     wait_for 10 bash -c "! kill -0 $app 2>/dev/null" || fail "$label: still running after 退出"
     local status=0
     wait "$app" || status=$?
-    [ "$status" -eq 0 ] || fail "$label: exit code $status"
+    [ "$status" -eq 0 ] || fail "$label: exit code $status; $(tail -n 40 "$work/$label.log")"
     echo "$label: window '$title', story 1 recorded in $record"
 }
 
