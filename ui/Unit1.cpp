@@ -131,19 +131,19 @@ void TForm1::Button1Click(QObject *Sender)
 void TForm1::Button2Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    openWebLink(WebLink::Update, Edit_SoftVer->text(), *m_opener);
+    openWebLink(WebLink::Update, Edit_SoftVer->text(), m_opener);
 }
 
 void TForm1::Button3Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    openWebLink(WebLink::Online, Edit_SoftVer->text(), *m_opener);
+    openWebLink(WebLink::Online, Edit_SoftVer->text(), m_opener);
 }
 
 void TForm1::Label1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    openWebLink(WebLink::Promotion, Edit_SoftVer->text(), *m_opener);
+    openWebLink(WebLink::Promotion, Edit_SoftVer->text(), m_opener);
 }
 
 void TForm1::ListBox1Click(QObject *Sender)

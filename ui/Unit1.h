@@ -27,9 +27,6 @@ public:
     void Label1Click(QObject *Sender);
     void Button3Click(QObject *Sender);
 
-    // Where the links go; the desktop's browser unless replaced.
-    void setLinkOpener(LinkOpener *opener) { m_opener = opener; }
-
     // The type-ahead of the catalogue list, for its clock.
     TypeAhead &typeAhead() { return m_typeAhead; }
 
@@ -50,8 +47,7 @@ private:
     ReadingRecord m_record;
     QStringList m_rows;
     TypeAhead m_typeAhead;
-    DesktopLinkOpener m_desktopOpener;
-    LinkOpener *m_opener = &m_desktopOpener;
+    DesktopLinkOpener m_opener;
     bool m_selectingQuietly = false;
     bool m_placed = false;
 };

@@ -26,8 +26,6 @@ public:
     // prefix chooses the first row.
     std::optional<int> backspace(const QStringList &rows);
 
-    QString prefix() const { return m_prefix; }
-
 private:
     void keyPressed();
     std::optional<int> search(const QStringList &rows) const;
