@@ -205,9 +205,14 @@ bool TForm1::typeAheadKey(QKeyEvent *event)
     const QString text = event->text();
     if (text.isEmpty())
         return false; // navigation keys are the list's own
+    typeAheadText(text);
+    return true;
+}
+
+void TForm1::typeAheadText(const QString &text)
+{
     for (const QChar c : text)
         typeAheadChosen(m_typeAhead.typed(c, m_rows));
-    return true;
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -217,8 +222,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             return typeAheadKey(static_cast<QKeyEvent *>(event));
         if (event->type() == QEvent::InputMethod) {
             // Text from an input method is typed characters too.
-            for (const QChar c : static_cast<QInputMethodEvent *>(event)->commitString())
-                typeAheadChosen(m_typeAhead.typed(c, m_rows));
+            typeAheadText(static_cast<QInputMethodEvent *>(event)->commitString());
             return true;
         }
     } else if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {

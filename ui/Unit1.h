@@ -39,6 +39,7 @@ private:
     void selectRowQuietly(int row);
     void onCurrentRowChanged(int row);
     bool typeAheadKey(QKeyEvent *event);
+    void typeAheadText(const QString &text);
     void typeAheadChosen(std::optional<int> row);
 
     QString m_programFolder;
