@@ -63,7 +63,8 @@ QString residentParts()
 
 void choose(TForm1 &form, int row)
 {
-    form.ListBox1->setCurrentRow(row);
+    form.ListBox1->selectQuietly(row);
+    form.ListBox1Click(form.ListBox1);
     form.Memo1->viewport()->repaint();
 }
 

@@ -2,6 +2,7 @@
 #include "readingrecord.h"
 #include "storyfile.h"
 #include "textcodec.h"
+#include "windowdriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +119,7 @@ void TestFaults::choosingAStoryMeetsAFault()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     if (fault != u"no txt"_s) {
-        form.ListBox1->setCurrentRow(0);
+        clickRow(form, 0);
         QCOMPARE(form.Memo1->toPlainText(), u"first story"_s);
         if (fault == u"record directory"_s)
             QVERIFY(QFileInfo(recordPath(m_folder)).isDir());
@@ -127,7 +128,7 @@ void TestFaults::choosingAStoryMeetsAFault()
     } else {
         form.Memo1->setPlainText(u"first story"_s);
     }
-    form.ListBox1->setCurrentRow(1);
+    clickRow(form, 1);
 
     QCOMPARE(form.Memo1->toPlainText(), shown);
     QCOMPARE(record(), recorded);
@@ -191,7 +192,7 @@ void TestFaults::startingMeetsABadRecord()
 
     // The reader goes on as usual: the next story shown is recorded over the bad
     // record, except where a directory is in its place.
-    form.ListBox1->setCurrentRow(0);
+    clickRow(form, 0);
     QCOMPARE(form.Memo1->toPlainText(), u"first story"_s);
     if (kind == u"directory"_s)
         QVERIFY(QFileInfo(path).isDir());

@@ -2,10 +2,15 @@
 #include "readingrecord.h"
 #include "skindata.h"
 #include "weblinks.h"
+#include "windowdriver.h"
+
+#include <algorithm>
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,13 +57,18 @@ private slots:
     void typeAheadShowsStoriesAsTyped();
     void linksOpenInTheBrowser();
     void focusStartsOnExitAndFollowsTabOrder();
+    void onlyTheUsersChoiceShowsAStory_data();
+    void onlyTheUsersChoiceShowsAStory();
+    void switchingPagesKeepsTheFocusInTheRing_data();
+    void switchingPagesKeepsTheFocusInTheRing();
     void exitClosesTheWindowWithoutWriting_data();
     void exitClosesTheWindowWithoutWriting();
     void skinLeavesTaggedControlsAlone();
 
 private:
     QString recordText() const;
-    void clickRow(TForm1 &form, int row);
+    void writeRecord(const QByteArray &bytes);
+    void play(TForm1 &form, const QString &actions);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
@@ -83,12 +93,79 @@ QString TestMainWindow::recordText() const
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"<none>"_s;
 }
 
-void TestMainWindow::clickRow(TForm1 &form, int row)
+void TestMainWindow::writeRecord(const QByteArray &bytes)
 {
-    QListWidgetItem *item = form.ListBox1->item(row);
-    form.ListBox1->scrollToItem(item);
-    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
-                      form.ListBox1->visualItemRect(item).center());
+    QFile f(recordPath(m_folder));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Plays a user's keys and mouse actions on the window, separated by blanks:
+// "tab" and "backtab" from the focused control, "down", "up", "left", "right", "home"
+// and "space" in it,
+// "<how>:<row>" on a row of the list, where <how> is "click", "dclick" (a double-click),
+// "rclick", "rdclick", "mclick", "mdclick" (right and middle button) or "rdrag" (a drag
+// with the right button from that row down to the next ten rows), "pane" a click in the
+// story pane, and "about" / "contents" a click on that page's tab.
+void TestMainWindow::play(TForm1 &form, const QString &actions)
+{
+    QListWidget *list = form.ListBox1;
+    const auto rowCentre = [list](int row) {
+        list->scrollToItem(list->item(row));
+        return list->visualItemRect(list->item(row)).center();
+    };
+    const QStringList steps = actions.split(u' ', Qt::SkipEmptyParts);
+    for (const QString &step : steps) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        const QString how = step.section(u':', 0, 0);
+        const int row = step.section(u':', 1, 1).toInt();
+        if (how == u"tab"_s)
+            QTest::keyClick(focus, Qt::Key_Tab);
+        else if (how == u"backtab"_s)
+            QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (how == u"down"_s)
+            QTest::keyClick(focus, Qt::Key_Down);
+        else if (how == u"up"_s)
+            QTest::keyClick(focus, Qt::Key_Up);
+        else if (how == u"left"_s)
+            QTest::keyClick(focus, Qt::Key_Left);
+        else if (how == u"right"_s)
+            QTest::keyClick(focus, Qt::Key_Right);
+        else if (how == u"home"_s)
+            QTest::keyClick(focus, Qt::Key_Home);
+        else if (how == u"space"_s)
+            QTest::keyClick(focus, Qt::Key_Space);
+        else if (how == u"click"_s)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(row));
+        else if (how == u"dclick"_s)
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowCentre(row));
+        else if (how == u"rclick"_s)
+            QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowCentre(row));
+        else if (how == u"rdclick"_s)
+            QTest::mouseDClick(list->viewport(), Qt::RightButton, {}, rowCentre(row));
+        else if (how == u"mclick"_s)
+            QTest::mouseClick(list->viewport(), Qt::MiddleButton, {}, rowCentre(row));
+        else if (how == u"mdclick"_s)
+            QTest::mouseDClick(list->viewport(), Qt::MiddleButton, {}, rowCentre(row));
+        else if (how == u"rdrag"_s) {
+            const QPoint from = rowCentre(row);
+            QTest::mousePress(list->viewport(), Qt::RightButton, {}, from);
+            for (int i = 1; i <= 10; ++i) {
+                QMouseEvent move(QEvent::MouseMove, from + QPoint(0, i * 8),
+                                 list->viewport()->mapToGlobal(from + QPoint(0, i * 8)), Qt::NoButton,
+                                 Qt::RightButton, Qt::NoModifier);
+                QApplication::sendEvent(list->viewport(), &move);
+            }
+            QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, from + QPoint(0, 80));
+        } else if (how == u"pane"_s)
+            QTest::mouseClick(form.Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        else if (how == u"about"_s || how == u"contents"_s) {
+            QTabBar *tabs = form.PageControl1->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(how == u"about"_s ? 1 : 0).center());
+        } else
+            QFAIL(qPrintable(u"unknown step "_s + step));
+    }
 }
 
 void TestMainWindow::creationSetsCaptionStatusAndSelection_data()
@@ -264,7 +341,7 @@ void TestMainWindow::typeAheadShowsStoriesAsTyped()
 {
     TForm1 form(m_folder);
     qint64 now = 1000;
-    form.typeAhead() = TypeAhead([&now] { return now; });
+    form.ListBox1->typeAhead() = TypeAhead([&now] { return now; });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.ListBox1->setFocus();
@@ -342,23 +419,138 @@ void TestMainWindow::focusStartsOnExitAndFollowsTabOrder()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), form.Button1);
 
-    auto cycle = [] {
+    // Forwards the ring of each page, and Shift+Tab walks it exactly backwards.
+    auto cycle = [](int steps, bool forwards) {
         QList<QWidget *> seen;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < steps; ++i) {
             seen << QApplication::focusWidget();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (forwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         }
         return seen;
     };
-    QWidget *tabs = form.PageControl1->focusProxy() ? form.PageControl1->focusProxy() : form.PageControl1;
+    auto reversed = [](QList<QWidget *> ring) {
+        std::reverse(ring.begin(), ring.end());
+        return ring;
+    };
+    QWidget *tabs = form.PageControl1->tabBar();
     const QList<QWidget *> contents{form.Button1, form.Button2, tabs,        form.ListBox1,
                                     form.Memo1,   form.Button3, form.Button1};
-    QCOMPARE(cycle(), contents);
+    QCOMPARE(cycle(7, true), contents);
+    form.Button1->setFocus();
+    QCOMPARE(cycle(7, false), reversed(contents));
 
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     form.Button1->setFocus();
-    QCOMPARE(cycle().first(5),
-             (QList<QWidget *>{form.Button1, form.Button2, tabs, form.Button3, form.Button1}));
+    const QList<QWidget *> about{form.Button1, form.Button2, tabs, form.Button3, form.Button1};
+    QCOMPARE(cycle(5, true), about);
+    form.Button1->setFocus();
+    QCOMPARE(cycle(5, false), reversed(about));
+}
+
+void TestMainWindow::onlyTheUsersChoiceShowsAStory_data()
+{
+    QTest::addColumn<QByteArray>("record"); // empty: no record file
+    QTest::addColumn<QString>("actions");   // see play()
+    QTest::addColumn<int>("shown");         // story in the pane, 0 for none
+    QTest::addColumn<QString>("recorded");  // the record afterwards
+    QTest::addColumn<int>("selected");      // the highlighted row, -1 for none
+
+    // Tab from 退出 reaches the list on the third key: focus alone chooses nothing.
+    const QString intoList = u"tab tab tab"_s;
+    QTest::newRow("focus arrives, first run") << QByteArray() << intoList << 0 << u"<none>"_s << -1;
+    QTest::newRow("focus arrives, record 202") << "202"_ba << intoList << 0 << u"202"_s << -1;
+    QTest::newRow("focus arrives, record not a number") << "x"_ba << intoList << 0 << u"x"_s << -1;
+    QTest::newRow("focus arrives, restored row") << "12"_ba << intoList << 0 << u"12"_s << 12;
+    QTest::newRow("focus arrives back from the pane")
+        << QByteArray() << u"pane backtab"_s << 0 << u"<none>"_s << -1;
+    QTest::newRow("first Down after focus shows 001")
+        << QByteArray() << intoList + u" down"_s << 1 << u"1"_s << 0;
+    QTest::newRow("first Down after focus, record 202")
+        << "202"_ba << intoList + u" down"_s << 1 << u"1"_s << 0;
+    QTest::newRow("first Down after the restored row")
+        << "12"_ba << intoList + u" down"_s << 14 << u"14"_s << 13;
+    QTest::newRow("Right moves down as Down does")
+        << "12"_ba << intoList + u" right"_s << 14 << u"14"_s << 13;
+    QTest::newRow("Left moves up as Up does") << "12"_ba << intoList + u" left"_s << 12 << u"12"_s << 11;
+    QTest::newRow("Home after focus shows 001") << "12"_ba << intoList + u" home"_s << 1 << u"1"_s << 0;
+    QTest::newRow("click on 001 after focus arrived")
+        << QByteArray() << intoList + u" click:0"_s << 1 << u"1"_s << 0;
+    QTest::newRow("click on the restored row") << "12"_ba << u"click:12"_s << 13 << u"13"_s << 12;
+    QTest::newRow("left double-click chooses") << QByteArray() << u"dclick:5"_s << 6 << u"6"_s << 5;
+    QTest::newRow("right click") << QByteArray() << u"rclick:5"_s << 0 << u"<none>"_s << -1;
+    QTest::newRow("right double-click") << QByteArray() << u"rdclick:5"_s << 0 << u"<none>"_s << -1;
+    QTest::newRow("right double-click, restored row") << "12"_ba << u"rdclick:5"_s << 0 << u"12"_s << 12;
+    QTest::newRow("right double-click on the chosen row")
+        << QByteArray() << u"click:3 rdclick:3"_s << 4 << u"4"_s << 3;
+    QTest::newRow("right double-click after a choice")
+        << QByteArray() << u"click:3 rdclick:7"_s << 4 << u"4"_s << 3;
+    QTest::newRow("middle click") << QByteArray() << u"mclick:5"_s << 0 << u"<none>"_s << -1;
+    QTest::newRow("middle double-click") << QByteArray() << u"click:3 mdclick:7"_s << 4 << u"4"_s << 3;
+    QTest::newRow("right drag across rows") << QByteArray() << u"click:3 rdrag:5"_s << 4 << u"4"_s << 3;
+    QTest::newRow("Space in the list after focus")
+        << QByteArray() << intoList + u" space"_s << 0 << u"<none>"_s << -1;
+}
+
+void TestMainWindow::onlyTheUsersChoiceShowsAStory()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, actions);
+    QFETCH(int, shown);
+    QFETCH(QString, recorded);
+    QFETCH(int, selected);
+
+    if (!record.isEmpty())
+        writeRecord(record);
+    TForm1 form(m_folder);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+
+    play(form, actions);
+    QCOMPARE(form.Memo1->toPlainText(), shown ? shownStory(shown) : QString());
+    QCOMPARE(recordText(), recorded);
+    const QList<QListWidgetItem *> highlighted = form.ListBox1->selectedItems();
+    QCOMPARE(highlighted.size(), selected < 0 ? 0 : 1);
+    if (selected >= 0)
+        QCOMPARE(form.ListBox1->row(highlighted.first()), selected);
+}
+
+void TestMainWindow::switchingPagesKeepsTheFocusInTheRing_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<QString>("focused");   // object name of the control with the focus afterwards
+    QTest::addColumn<QString>("nextByTab"); // and of the one Tab goes to from there
+
+    QTest::newRow("关于 clicked from the list") << u"click:2 about"_s << u"tabs"_s << u"Button3"_s;
+    QTest::newRow("关于 clicked from the pane") << u"pane about"_s << u"tabs"_s << u"Button3"_s;
+    QTest::newRow("关于 clicked from 退出") << u"about"_s << u"Button1"_s << u"Button2"_s;
+    QTest::newRow("关于 and back from the list") << u"click:2 about contents"_s << u"tabs"_s << u"ListBox1"_s;
+}
+
+void TestMainWindow::switchingPagesKeepsTheFocusInTheRing()
+{
+    QFETCH(QString, actions);
+    QFETCH(QString, focused);
+    QFETCH(QString, nextByTab);
+
+    TForm1 form(m_folder);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    play(form, actions);
+
+    const auto name = [&form](QWidget *w) {
+        return w == form.PageControl1->tabBar() ? u"tabs"_s : w ? w->objectName() : u"<none>"_s;
+    };
+    QCOMPARE(name(QApplication::focusWidget()), focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(name(QApplication::focusWidget()), nextByTab);
+    // The selection and the pane stay as they were.
+    QCOMPARE(form.Memo1->toPlainText(), actions.contains(u"click:2"_s) ? shownStory(3) : QString());
 }
 
 void TestMainWindow::exitClosesTheWindowWithoutWriting_data()

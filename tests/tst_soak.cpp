@@ -61,7 +61,7 @@ void TestSoak::thousandsOfChoicesKeepRecordValidAndMemoryFlat()
 
     TForm1 form(dir.path());
     qint64 now = 0;
-    form.typeAhead() = TypeAhead([&now] { return now; });
+    form.ListBox1->typeAhead() = TypeAhead([&now] { return now; });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.ListBox1->setFocus();

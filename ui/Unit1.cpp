@@ -1,12 +1,15 @@
 #include "Unit1.h"
 
+#include "frameextents.h"
 #include "storyfile.h"
 #include "weblinks.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -54,16 +57,12 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     StatusBar1->addWidget(StatusBar1Panel0);
     StatusBar1->addWidget(StatusBar1Panel1, 1);
 
-    for (int i = 0; i < ListBox1->count(); ++i)
-        m_rows << ListBox1->item(i)->text();
-
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
     connect(Label1, &TLinkLabel::clicked, this, [this] { Label1Click(Label1); });
-    connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm1::onCurrentRowChanged);
-    ListBox1->installEventFilter(this);
-    ListBox1->viewport()->installEventFilter(this);
+    connect(ListBox1, &TListBox::chosen, this, [this] { ListBox1Click(ListBox1); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::keepFocusInRing);
 
     Button1->setFocus();
     FormCreate(this);
@@ -116,7 +115,7 @@ void TForm1::FormCreate(QObject *Sender)
 
     try {
         if (const std::optional<int> row = m_record.restorePosition(ListBox1->count()))
-            selectRowQuietly(*row);
+            ListBox1->selectQuietly(*row);
     } catch (...) {
         // A record that can't be restored leaves the list without a selection.
     }
@@ -161,96 +160,83 @@ void TForm1::ListBox1Click(QObject *Sender)
     }
 }
 
-void TForm1::selectRowQuietly(int row)
+QList<QWidget *> TForm1::tabRing() const
 {
-    m_selectingQuietly = true;
-    ListBox1->setCurrentRow(row);
-    m_selectingQuietly = false;
-    ListBox1->scrollToItem(ListBox1->item(row));
+    if (PageControl1->currentWidget() == TabSheet1)
+        return {Button1, Button2, PageControl1->tabBar(), ListBox1, Memo1, Button3};
+    return {Button1, Button2, PageControl1->tabBar(), Button3};
 }
 
-void TForm1::onCurrentRowChanged(int row)
+bool TForm1::focusNextPrevChild(bool next)
 {
-    if (!m_selectingQuietly && row >= 0)
-        ListBox1Click(ListBox1);
-}
-
-void TForm1::typeAheadChosen(std::optional<int> row)
-{
-    if (!row)
-        return;
-    selectRowQuietly(*row);
-    ListBox1Click(ListBox1);
-}
-
-bool TForm1::typeAheadKey(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Backspace:
-        typeAheadChosen(m_typeAhead.backspace(m_rows));
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        typeAheadChosen(m_typeAhead.typed(u'\r', m_rows));
-        return true;
-    case Qt::Key_Escape:
-        typeAheadChosen(m_typeAhead.typed(QChar(0x1B), m_rows));
-        return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return false;
-    default:
-        break;
+    // Tab and Shift+Tab walk the window's controls in one fixed ring, each way
+    // the exact reverse of the other; the hidden fields and the pages
+    // themselves are never in it.
+    const QList<QWidget *> ring = tabRing();
+    QWidget *focus = QApplication::focusWidget();
+    const auto at = std::find_if(ring.begin(), ring.end(), [focus](QWidget *w) {
+        return w == focus || (focus && w->isAncestorOf(focus));
+    });
+    if (at == ring.end())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype from = at - ring.begin();
+    for (qsizetype step = 1; step < ring.size(); ++step) {
+        QWidget *candidate = ring.at((from + (next ? step : ring.size() - step)) % ring.size());
+        if (candidate->isVisible() && candidate->isEnabled()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
     }
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false; // navigation keys are the list's own
-    typeAheadText(text);
     return true;
 }
 
-void TForm1::typeAheadText(const QString &text)
+void TForm1::keepFocusInRing()
 {
-    for (const QChar c : text)
-        typeAheadChosen(m_typeAhead.typed(c, m_rows));
+    // A page that is switched away from takes its focused control out of
+    // sight; the focus then goes to the page tabs, not to the page itself.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || window() != focus->window())
+        return;
+    const QList<QWidget *> ring = tabRing();
+    const bool inRing = std::any_of(ring.begin(), ring.end(),
+                                    [focus](QWidget *w) { return w == focus || w->isAncestorOf(focus); });
+    if (!inRing || !focus->isVisible())
+        PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+void TForm1::placeOnDesktop(const QMargins &frame)
 {
-    if (watched == ListBox1) {
-        if (event->type() == QEvent::KeyPress)
-            return typeAheadKey(static_cast<QKeyEvent *>(event));
-        if (event->type() == QEvent::InputMethod) {
-            // Text from an input method is typed characters too.
-            typeAheadText(static_cast<QInputMethodEvent *>(event)->commitString());
-            return true;
-        }
-    } else if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const int row = ListBox1->indexAt(mouse->position().toPoint()).row();
-        // Only the left button on a row chooses; elsewhere the selection stays.
-        if (mouse->button() != Qt::LeftButton || row < 0)
-            return true;
-        // A click on the chosen row shows it again, and keeps it chosen whatever
-        // the modifiers; any other row follows from the change of row.
-        if (row == ListBox1->currentRow()) {
-            ListBox1Click(ListBox1);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    // The whole frame, title bar included, centred on the whole desktop across
+    // all screens, but never left of or above its top-left corner.
+    const QRect desktop = screen()->virtualGeometry();
+    const QSize outer = size().grownBy(frame);
+    const QPoint frameTopLeft(qMax(desktop.left(), desktop.left() + (desktop.width() - outer.width()) / 2),
+                              qMax(desktop.top(), desktop.top() + (desktop.height() - outer.height()) / 2));
+    setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
 }
 
 void TForm1::showEvent(QShowEvent *event)
 {
-    // Once, on the first showing: centred on the whole desktop across all
-    // screens, but never left of or above its top-left corner.
+    // Placed once, on the first showing, before the window is mapped.
     if (!m_placed) {
         m_placed = true;
-        const QRect desktop = screen()->virtualGeometry();
-        const QSize outer = frameGeometry().size();
-        move(qMax(desktop.left(), desktop.left() + (desktop.width() - outer.width()) / 2),
-             qMax(desktop.top(), desktop.top() + (desktop.height() - outer.height()) / 2));
+        if (const std::optional<QMargins> frame = frameMarginsBeforeShowing(windowHandle())) {
+            placeOnDesktop(*frame);
+        } else {
+            placeOnDesktop(windowHandle()->frameMargins());
+            placeAgainWhenFramed(50);
+        }
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::placeAgainWhenFramed(int triesLeft)
+{
+    // Where the frame could not be known before showing, the window manager
+    // tells it as it frames the window, a moment after mapping it.
+    const QMargins frame = windowHandle()->frameMargins();
+    if (!frame.isNull())
+        placeOnDesktop(frame);
+    else if (triesLeft > 0)
+        QTimer::singleShot(10, this, [this, triesLeft] { placeAgainWhenFramed(triesLeft - 1); });
 }

@@ -3,7 +3,6 @@
 #include "desktoplinkopener.h"
 #include "plaintexttarget.h"
 #include "readingrecord.h"
-#include "typeahead.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>
@@ -27,29 +26,22 @@ public:
     void Label1Click(QObject *Sender);
     void Button3Click(QObject *Sender);
 
-    // The type-ahead of the catalogue list, for its clock.
-    TypeAhead &typeAhead() { return m_typeAhead; }
-
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void applyFonts();
-    void selectRowQuietly(int row);
-    void onCurrentRowChanged(int row);
-    bool typeAheadKey(QKeyEvent *event);
-    void typeAheadText(const QString &text);
-    void typeAheadChosen(std::optional<int> row);
+    QList<QWidget *> tabRing() const;
+    void keepFocusInRing();
+    void placeOnDesktop(const QMargins &frame);
+    void placeAgainWhenFramed(int triesLeft);
 
     QString m_programFolder;
     PlainTextTarget m_pane{nullptr};
     PlainTextTarget m_recordField{nullptr};
     ReadingRecord m_record;
-    QStringList m_rows;
-    TypeAhead m_typeAhead;
     DesktopLinkOpener m_opener;
-    bool m_selectingQuietly = false;
     bool m_placed = false;
 };
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Unit1.h"
+
+#include <QTest>
+
+// Chooses a row of the window's catalogue as the user does: a left click on it.
+inline void clickRow(TForm1 &form, int row)
+{
+    QListWidgetItem *item = form.ListBox1->item(row);
+    form.ListBox1->scrollToItem(item);
+    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {}, form.ListBox1->visualItemRect(item).center());
+}

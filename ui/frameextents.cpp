@@ -1,0 +1,98 @@
+#include "frameextents.h"
+
+#include <QWindow>
+
+#ifdef MORROWICK_HAVE_XCB
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct FreeReply
+{
+    void operator()(void *reply) const { free(reply); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name, bool onlyIfExists)
+{
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, uint8_t(onlyIfExists), uint16_t(strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+bool rootSupports(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported, xcb_atom_t wanted)
+{
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, false, root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!reply || reply->format != 32)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int n = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + n, wanted) != atoms + n;
+}
+
+} // namespace
+
+std::optional<QMargins> frameMarginsBeforeShowing(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const auto w = xcb_window_t(window->winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const xcb_window_t root = geometry->root;
+
+    // A window manager that announces _NET_REQUEST_FRAME_EXTENTS answers the
+    // request by setting _NET_FRAME_EXTENTS on the window before mapping it.
+    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS", true);
+    if (request == XCB_ATOM_NONE || !rootSupports(c, root, atom(c, "_NET_SUPPORTED", true), request))
+        return std::nullopt;
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS", false);
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = w;
+    message.type = request;
+    xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+
+    // The answer takes a moment of the window manager's; a manager that never
+    // answers costs at most this wait, once.
+    const QDeadlineTimer deadline(100);
+    do {
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, false, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        if (reply && reply->format == 32 && reply->value_len == 4) {
+            // Left, right, top, bottom, in the screen's pixels.
+            const auto *v = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+            const qreal ratio = window->devicePixelRatio();
+            const auto scaled = [ratio](quint32 pixels) { return int(std::lround(pixels / ratio)); };
+            return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
+        }
+        QThread::usleep(500);
+    } while (!deadline.hasExpired());
+    return std::nullopt;
+}
+
+#else
+
+std::optional<QMargins> frameMarginsBeforeShowing(QWindow *window)
+{
+    // Elsewhere the platform knows the frame as soon as the window exists.
+    return window->frameMargins();
+}
+
+#endif

@@ -1,0 +1,128 @@
+#include "listbox.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TListBox::TListBox(QWidget *parent) : QListWidget(parent) {}
+
+void TListBox::selectQuietly(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    setCurrentRow(row);
+    scrollToItem(item(row));
+}
+
+QStringList TListBox::rowTexts() const
+{
+    QStringList rows;
+    rows.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        rows << item(i)->text();
+    return rows;
+}
+
+void TListBox::choose(std::optional<int> row)
+{
+    if (!row)
+        return;
+    selectQuietly(*row);
+    emit chosen(*row);
+}
+
+void TListBox::focusInEvent(QFocusEvent *event)
+{
+    // Qt's list makes its first row current when it gains the focus without a
+    // current row. Here the focus arriving changes nothing, so that the first
+    // arrow key starts from the top and nothing is shown before it.
+    const bool hadCurrent = currentIndex().isValid();
+    QListWidget::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void TListBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+        choose(m_typeAhead.backspace(rowTexts()));
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose(m_typeAhead.typed(u'\r', rowTexts()));
+        return;
+    case Qt::Key_Escape:
+        choose(m_typeAhead.typed(QChar(0x1B), rowTexts()));
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        QListWidget::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    if (!event->text().isEmpty() && event->text().front().isPrint()) {
+        typeAheadText(event->text());
+        return;
+    }
+
+    // A one-column list box moves up and down with the left and right arrows too.
+    QKeyEvent mapped(event->type(),
+                     event->key() == Qt::Key_Left    ? Qt::Key_Up
+                     : event->key() == Qt::Key_Right ? Qt::Key_Down
+                                                     : event->key(),
+                     event->modifiers(), event->text(), event->isAutoRepeat(), event->count());
+    const int before = currentRow();
+    QListWidget::keyPressEvent(&mapped);
+    event->setAccepted(mapped.isAccepted());
+    // Every move the keys make is a choice, and the choice is always highlighted.
+    if (currentRow() != before && currentRow() >= 0)
+        choose(currentRow());
+}
+
+void TListBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Text from an input method is typed characters too.
+    typeAheadText(event->commitString());
+    event->accept();
+}
+
+void TListBox::typeAheadText(const QString &text)
+{
+    for (const QChar c : text)
+        choose(m_typeAhead.typed(c, rowTexts()));
+}
+
+void TListBox::mousePressEvent(QMouseEvent *event)
+{
+    // Only the left button chooses, and a press on a row chooses it even when
+    // it is chosen already; a press beside the rows changes nothing.
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int row = indexAt(event->position().toPoint()).row();
+    if (row >= 0)
+        choose(row);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double-click is a press like the first.
+    mousePressEvent(event);
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    // Dragging with the left button held moves the choice along with it.
+    event->accept();
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const int row = indexAt(event->position().toPoint()).row();
+    if (row >= 0 && row != currentRow())
+        choose(row);
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
