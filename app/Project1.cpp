@@ -1,5 +1,4 @@
 #include "Unit1.h"
-#include "programfolder.h"
 
 #include <QApplication>
 
@@ -13,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(u"Morrowick软件版"_s);
     QApplication::setWindowIcon(QIcon(u":/icons/MAINICON.ico"_s));
 
-    TForm1 window(programFolder());
+    TForm1 window(ProgramFolder::ofRunningExecutable(argv[0]));
     window.show();
     application.exec();
     return 0;

@@ -4,6 +4,7 @@
 #include "storyfile.h"
 #include "textcodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -26,20 +27,22 @@ QString storyText(qsizetype bytesInUtf8)
     return paragraph.repeated(qMax<qsizetype>(1, bytesInUtf8 / paragraphBytes));
 }
 
-QString writeFixture(const QString &name, const QByteArray &bytes)
+// The fixture as story n of the fixtures' program folder.
+int writeFixture(int n, const QByteArray &bytes)
 {
-    const QString path = fixtures->filePath(name);
-    QFile f(path);
+    QDir(fixtures->path()).mkpath(u"txt"_s);
+    QFile f(fixtures->filePath(storyFileName(n)));
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
-    return path;
+        qFatal("cannot write fixture %d", n);
+    return n;
 }
 
-void loadDecodeNormalise(benchmark::State &state, const QString &path)
+void loadDecodeNormalise(benchmark::State &state, int n)
 {
-    const qint64 size = QFile(path).size();
+    const qint64 size = QFile(fixtures->filePath(storyFileName(n))).size();
+    const ProgramFolder folder(fixtures->path());
     for (auto _ : state) {
-        std::optional<QString> text = loadStoryText(path);
+        std::optional<QString> text = loadStoryText(folder, n);
         if (!text)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(controlText(*text));
@@ -55,17 +58,16 @@ int main(int argc, char **argv)
     fixtures = &dir;
 
     QStringEncoder gbk("windows-936");
-    const QString gbkPath =
-        writeFixture(u"gbk-50k.txt"_s, QByteArray(gbk.encode(storyText(75 * 1000))).left(50 * 1000));
+    const int gbkStory = writeFixture(1, QByteArray(gbk.encode(storyText(75 * 1000))).left(50 * 1000));
     const QByteArray mark("\xEF\xBB\xBF");
-    const QString utf8Path = writeFixture(u"utf8-75k.txt"_s, mark + storyText(75 * 1000).toUtf8());
-    const QString hugePath = writeFixture(u"utf8-15m.txt"_s, mark + storyText(15 * 1000 * 1000).toUtf8());
+    const int utf8Story = writeFixture(2, mark + storyText(75 * 1000).toUtf8());
+    const int hugeStory = writeFixture(3, mark + storyText(15 * 1000 * 1000).toUtf8());
 
-    benchmark::RegisterBenchmark("StoryLoad/GBK_50KB", loadDecodeNormalise, gbkPath)
+    benchmark::RegisterBenchmark("StoryLoad/GBK_50KB", loadDecodeNormalise, gbkStory)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("StoryLoad/UTF8_75KB", loadDecodeNormalise, utf8Path)
+    benchmark::RegisterBenchmark("StoryLoad/UTF8_75KB", loadDecodeNormalise, utf8Story)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("StoryLoad/UTF8_15MB", loadDecodeNormalise, hugePath)
+    benchmark::RegisterBenchmark("StoryLoad/UTF8_15MB", loadDecodeNormalise, hugeStory)
         ->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);

@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
-    TForm1 form(folder);
+    TForm1 form{ProgramFolder(folder)};
     const double created = ms(timer);
     form.show();
     form.repaint();

@@ -1,4 +1,4 @@
-// Any bytes as a story file: decoding never fails, and what the pane takes has
+// Any bytes as a story file: decoding never fails (the code page is there), and what the pane takes has
 // CR LF line ends only and no NUL.
 
 #include "textcodec.h"
@@ -8,8 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const DecodedText decoded = decodeText(QByteArrayView(data, qsizetype(size)));
-    const QString shown = controlText(decoded.text);
+    const std::optional<DecodedText> decoded = decodeText(QByteArrayView(data, qsizetype(size)));
+    if (!decoded)
+        abort();
+    const QString shown = controlText(decoded->text);
 
     const qsizetype n = shown.size();
     for (qsizetype i = 0; i < n; ++i) {

@@ -28,24 +28,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The first byte picks the story shown; the rest is the record found.
     const int story = size ? 1 + data[0] % Rows : 1;
     {
-        QFile found(recordPath(folder));
+        QFile found(folder + u'/' + recordFileName());
         if (!found.open(QIODevice::WriteOnly | QIODevice::Truncate))
             abort();
         if (size > 1)
             found.write(reinterpret_cast<const char *>(data + 1), qint64(size - 1));
     }
 
-    ReadingRecord first(folder);
-    const std::optional<int> restored = first.restorePosition(Rows);
+    const auto restore = [](ReadingRecord &record) -> std::optional<int> {
+        const std::optional<QString> text = record.read();
+        return text ? ReadingRecord::positionFor(*text, Rows) : std::nullopt;
+    };
+
+    ReadingRecord first{ProgramFolder(folder)};
+    const std::optional<int> restored = restore(first);
     if (restored && (*restored < 0 || *restored >= Rows))
         abort();
     const TextEncoding found = first.encoding();
 
-    if (!first.write(story))
+    if (!first.write(QString::number(story)))
         abort();
 
-    ReadingRecord next(folder);
-    const std::optional<int> position = next.restorePosition(Rows);
+    ReadingRecord next{ProgramFolder(folder)};
+    const std::optional<int> position = restore(next);
     if (story < Rows ? position != story : position.has_value())
         abort();
     // The encoding found at the first start carries over to the write.

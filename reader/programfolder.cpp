@@ -1,10 +1,383 @@
 #include "programfolder.h"
 
-#include <QCoreApplication>
+#include <QFile>
 
-QString programFolder()
+#ifdef Q_OS_WIN
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+#else
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+#ifndef Q_OS_WIN
+
+namespace {
+
+QString reason(int error)
 {
-    // Qt resolves the executable's real path, so a launcher link elsewhere still
-    // finds the stories and the record beside the program itself.
-    return QCoreApplication::applicationDirPath();
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+
+// Closes a descriptor when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    Fd &operator=(Fd &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool writeAll(int fd, const QByteArray &bytes, off_t at)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), at + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Writes over the file itself, for a folder that takes no new files: never
+// through a link and never into anything but a regular file. The new bytes go
+// over the old ones before the file is cut to their length.
+bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, QString *error)
+{
+    Fd fd(::openat(dir, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st
+    {
+    };
+    QString why;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        why = reason(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = u"it is not a regular file"_s;
+    else if (!writeAll(fd.get(), bytes, 0) || ::ftruncate(fd.get(), off_t(bytes.size())) != 0 ||
+             ::fdatasync(fd.get()) != 0 || ::close(fd.release()) != 0)
+        why = reason(errno);
+    else
+        return true;
+    if (error)
+        *error = u"written in place, as the folder takes no new files: "_s + why;
+    return false;
+}
+
+// A name beside the file's own for its next version: the name, a dot and six
+// random letters.
+QByteArray temporaryName(const QByteArray &finalName)
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = finalName + '.';
+    for (int i = 0; i < 6; ++i)
+        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    return name;
+}
+
+} // namespace
+
+struct ProgramFolder::Handle
+{
+    Handle(int fd, QByteArray path) : fd(fd), path(std::move(path)) {}
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle() { ::close(fd); }
+
+    int fd;
+    QByteArray path;
+};
+
+ProgramFolder::ProgramFolder() = default;
+
+ProgramFolder::ProgramFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        m_handle = std::make_shared<const Handle>(fd, name);
+}
+
+ProgramFolder ProgramFolder::ofRunningExecutable(const char *argv0)
+{
+    ProgramFolder folder;
+    // The kernel's own link to the executable; its text is the path as bytes,
+    // whatever they are, when it fits.
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", target, sizeof target);
+    if (n > 0 && size_t(n) < sizeof target) {
+        QByteArray path(target, n);
+        path.truncate(qMax(path.lastIndexOf('/'), qsizetype(1)));
+        const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            folder.m_handle = std::make_shared<const Handle>(fd, path);
+        return folder;
+    }
+
+    // A path longer than the kernel reports: the program was started by a
+    // relative path from a folder on the way, and argv[0] leads there. It must
+    // lead to this very executable, or nothing is used.
+    struct stat self
+    {
+    };
+    if (!argv0 || !std::strchr(argv0, '/') || ::stat("/proc/self/exe", &self) != 0)
+        return folder;
+    const QByteArray invoked(argv0);
+    const qsizetype slash = invoked.lastIndexOf('/');
+    const QByteArray dir = slash == 0 ? QByteArray("/") : invoked.first(slash);
+    Fd fd(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat found
+    {
+    };
+    if (fd.get() < 0 || ::fstatat(fd.get(), invoked.constData() + slash + 1, &found, 0) != 0 ||
+        !sameFile(found, self))
+        return folder;
+    folder.m_handle = std::make_shared<const Handle>(fd.release(), dir);
+    return folder;
+}
+
+bool ProgramFolder::isValid() const
+{
+    return bool(m_handle);
+}
+
+QString ProgramFolder::path() const
+{
+    return m_handle ? QFile::decodeName(m_handle->path) : QString();
+}
+
+std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 maxBytes, Links links,
+                                                  QString *error) const
+{
+    const auto fail = [error](const QString &why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!m_handle)
+        return fail(u"the program folder was not found"_s);
+
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    Fd fd(::openat(m_handle->fd, QFile::encodeName(name).constData(), flags));
+    if (fd.get() < 0)
+        return fail(errno == ELOOP && links == Links::Refuse ? u"it is a symbolic link"_s : reason(errno));
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(reason(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(u"it is not a regular file"_s);
+    if (st.st_size > maxBytes)
+        return fail(u"it holds %1 bytes, more than %2"_s.arg(st.st_size).arg(maxBytes));
+
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QString *error) const
+{
+    const auto fail = [error](int why) {
+        if (error)
+            *error = reason(why);
+        return false;
+    };
+    if (!m_handle) {
+        if (error)
+            *error = u"the program folder was not found"_s;
+        return false;
+    }
+    const int dir = m_handle->fd;
+    const QByteArray finalName = QFile::encodeName(name);
+
+    // The new file is written without a name, so that a program killed while
+    // writing leaves nothing behind; it gets a name of its own beside the final
+    // one only once it is whole. File systems without unnamed files get a
+    // named one from the start.
+    Fd fd(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const bool unnamed = fd.get() >= 0;
+    QByteArray tempName;
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+            tempName = temporaryName(finalName);
+            fd = Fd(::openat(dir, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             0666));
+            if (fd.get() < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    if (fd.get() < 0) {
+        // No right to create files here; the file itself may still be ours to write.
+        if (errno == EACCES || errno == EPERM)
+            return writeInPlace(dir, finalName, bytes, error);
+        return fail(errno);
+    }
+    const auto discard = [&](int why) {
+        if (!tempName.isEmpty())
+            ::unlinkat(dir, tempName.constData(), 0);
+        return fail(why);
+    };
+
+    // The new file takes the old one's permissions, so that a record shared by
+    // the users of one installation stays shared.
+    struct stat old
+    {
+    };
+    if (::fstatat(dir, finalName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd.get(), old.st_mode & 07777);
+    // A full disk may only show when the data is flushed, so the flush is checked too.
+    if (!writeAll(fd.get(), bytes, 0) || ::fdatasync(fd.get()) != 0)
+        return discard(errno);
+    if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
+        int linked = -1;
+        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+            tempName = temporaryName(finalName);
+            linked = ::linkat(AT_FDCWD, self.constData(), dir, tempName.constData(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno != EEXIST) {
+                tempName.clear();
+                return fail(errno);
+            }
+        }
+        if (linked != 0)
+            return fail(EEXIST);
+    }
+    if (::close(fd.release()) != 0)
+        return discard(errno);
+    // The rename replaces whatever has the final name, a link included, and
+    // never writes through it.
+    if (::renameat(dir, tempName.constData(), dir, finalName.constData()) != 0)
+        return discard(errno);
+    return true;
+}
+
+#else
+
+struct ProgramFolder::Handle
+{
+    QString path;
+};
+
+ProgramFolder::ProgramFolder() = default;
+
+ProgramFolder::ProgramFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        m_handle = std::make_shared<const Handle>(Handle{path});
+}
+
+ProgramFolder ProgramFolder::ofRunningExecutable(const char *)
+{
+    // Windows reports the executable's path at full length and in UTF-16, and
+    // Qt reaches files beyond the old 260-character limit by itself.
+    return ProgramFolder(QCoreApplication::applicationDirPath());
+}
+
+bool ProgramFolder::isValid() const
+{
+    return bool(m_handle);
+}
+
+QString ProgramFolder::path() const
+{
+    return m_handle ? m_handle->path : QString();
+}
+
+std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 maxBytes, Links links,
+                                                  QString *error) const
+{
+    const auto fail = [error](const QString &why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!m_handle)
+        return fail(u"the program folder was not found"_s);
+    const QString path = m_handle->path + u'/' + name;
+    const QFileInfo info(path);
+    if (links == Links::Refuse && info.isSymLink())
+        return fail(u"it is a symbolic link"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    if (!QFileInfo(path).isFile())
+        return fail(u"it is not a regular file"_s);
+    if (file.size() > maxBytes)
+        return fail(u"it holds %1 bytes, more than %2"_s.arg(file.size()).arg(maxBytes));
+    return file.read(file.size());
+}
+
+bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QString *error) const
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!m_handle)
+        return fail(u"the program folder was not found"_s);
+    const QString path = m_handle->path + u'/' + name;
+    // QSaveFile writes through a link to its target: a link in the record's
+    // place goes first.
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return fail(u"a symbolic link stands in its place and can't be removed"_s);
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    // A full disk may only show at the flush, and QSaveFile would still commit
+    // an empty file then, so the flush is checked first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+#endif

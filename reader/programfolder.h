@@ -1,7 +1,53 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// The folder of the running executable, at full length and without a separator
-// at the end (a root folder keeps its own). Needs the application object.
-QString programFolder();
+#include <memory>
+#include <optional>
+
+// The folder the program keeps its files in: the stories under txt/ and the
+// reading record. Files are reached through the folder itself rather than
+// through a path string built from its name, so the reader works in any folder
+// it can be started from, whatever bytes the folder's name holds and however
+// long its path is. A folder that could not be found reads and writes nothing.
+class ProgramFolder
+{
+public:
+    // Nothing found: every read and write fails.
+    ProgramFolder();
+    // A folder by its path.
+    explicit ProgramFolder(const QString &path);
+    // The folder of the running executable. argv0 is main()'s argv[0]: where
+    // the system can't tell the executable's path (a path too long for it), the
+    // folder is found through it, and only if it holds this very executable.
+    static ProgramFolder ofRunningExecutable(const char *argv0);
+
+    bool isValid() const;
+    // The folder's path as far as it can be shown, for messages.
+    QString path() const;
+
+    enum class Links { Follow, Refuse };
+
+    // All bytes of a regular file of the folder (name relative to it, with "/"
+    // between folders) of at most maxBytes: the bytes it holds when it is
+    // opened; a file that can't be read to its end keeps what was read.
+    // Nothing for anything else: missing, larger, a link where links are
+    // refused, or not a regular file. The kind is checked on the opened file,
+    // which is opened without waiting, so a named pipe put in a file's place
+    // is refused at once instead of blocking.
+    std::optional<QByteArray> readFile(const QString &name, qint64 maxBytes, Links links,
+                                       QString *error = nullptr) const;
+
+    // Replaces a file of the folder itself with the bytes, as a regular file
+    // under that name: a link standing there is replaced, never written
+    // through. The new file is written beside it and renamed over it once all
+    // of it is on disk, so a failure leaves the old file whole. Where the folder
+    // takes no new files but the file itself is writable, the file is written in
+    // place instead. False, with the reason, when anything fails.
+    bool replaceFile(const QString &name, const QByteArray &bytes, QString *error = nullptr) const;
+
+private:
+    struct Handle;
+    std::shared_ptr<const Handle> m_handle;
+};

@@ -1,8 +1,6 @@
 #include "readingrecord.h"
 
-#include "storyfile.h"
-
-#include <QSaveFile>
+#include "logging.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,9 +19,9 @@ int hexValue(char16_t c)
 
 } // namespace
 
-QString recordPath(const QString &programFolder)
+QString recordFileName()
 {
-    return programFolder + u"/浏览记录.txt"_s;
+    return u"浏览记录.txt"_s;
 }
 
 std::optional<qint32> parseRecordInteger(QStringView text)
@@ -81,49 +79,49 @@ std::optional<qint32> parseRecordInteger(QStringView text)
     return negative ? qint32(-qint64(value)) : qint32(value);
 }
 
-ReadingRecord::ReadingRecord(const QString &programFolder, TextTarget *stagingField)
-    : m_path(recordPath(programFolder)), m_field(stagingField)
+ReadingRecord::ReadingRecord(ProgramFolder folder, AnsiCodePage ansi)
+    : m_folder(std::move(folder)), m_ansi(ansi)
 {
 }
 
-void ReadingRecord::stage(const QString &text)
+std::optional<QString> ReadingRecord::read()
 {
-    if (m_field)
-        m_field->replaceText(text);
-}
-
-std::optional<int> ReadingRecord::restorePosition(int rowCount)
-{
-    const std::optional<QByteArray> bytes = readWholeFile(m_path);
-    if (!bytes)
+    QString error;
+    const std::optional<QByteArray> bytes =
+        m_folder.readFile(recordFileName(), MaxRecordFileBytes, ProgramFolder::Links::Refuse, &error);
+    if (!bytes) {
+        qCInfo(lcRecord).noquote() << "no record read from" << m_folder.path() << "-" << error;
         return std::nullopt;
+    }
+    const std::optional<DecodedText> decoded = decodeText(*bytes, m_ansi);
+    if (!decoded) {
+        qCInfo(lcRecord)
+            << "the record has no byte-order mark and the system's ANSI code page is not available";
+        return std::nullopt;
+    }
+    m_encoding = decoded->encoding;
+    return controlText(decoded->text);
+}
 
-    const DecodedText decoded = decodeText(*bytes);
-    m_encoding = decoded.encoding;
-    const QString text = controlText(decoded.text);
-    stage(text);
-
+std::optional<int> ReadingRecord::positionFor(QStringView text, int rowCount)
+{
     const std::optional<qint32> n = parseRecordInteger(text);
     if (!n || *n < 0 || *n >= rowCount)
         return std::nullopt;
     return *n;
 }
 
-bool ReadingRecord::write(int storyNumber)
+bool ReadingRecord::write(const QString &text)
 {
-    const QString text = QString::number(storyNumber);
-    stage(text);
-    const QByteArray bytes = encodeText(text, m_encoding);
-
-    // Written beside the record and renamed over it only once every byte is on
-    // disk. A full disk may only show at the flush, and QSaveFile would still
-    // commit an empty file then, so the flush is checked first.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
+    const std::optional<QByteArray> bytes = encodeText(text, m_encoding, m_ansi);
+    if (!bytes) {
+        qCInfo(lcRecord).noquote() << "record" << text << "not written: its encoding can't hold it";
         return false;
     }
-    return file.commit();
+    QString error;
+    if (!m_folder.replaceFile(recordFileName(), *bytes, &error)) {
+        qCInfo(lcRecord).noquote() << "record" << text << "not written in" << m_folder.path() << "-" << error;
+        return false;
+    }
+    return true;
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "programfolder.h"
 #include "textcodec.h"
-#include "texttarget.h"
 
 #include <QString>
 
 #include <optional>
 
-// The record file's name beside the executable ("browsing record").
-QString recordPath(const QString &programFolder);
+// The record holds one short number. A file much larger than that is not a
+// record: it is left alone, without being read.
+inline constexpr qint64 MaxRecordFileBytes = 4096;
+
+// The record file's name in the program folder ("browsing record").
+QString recordFileName();
 
 // The integer conversion the record is read with: spaces (only spaces) before an
 // optional sign, then decimal digits within 32 bits, or a "$", "x", "X", "0x" or
@@ -16,30 +20,36 @@ QString recordPath(const QString &programFolder);
 // complement value; nothing may follow the digits.
 std::optional<qint32> parseRecordInteger(QStringView text);
 
-// The number of the last story shown, kept in one small text file beside the
-// executable. It is staged through a hidden text field of the window, which also
-// carries the encoding found at start-up over to later writes.
+// The number of the last story shown, kept in one small text file in the
+// program folder. It is read once at start-up and written after every story
+// shown, in the encoding the start-up read found.
 class ReadingRecord
 {
 public:
-    explicit ReadingRecord(const QString &programFolder, TextTarget *stagingField = nullptr);
+    explicit ReadingRecord(ProgramFolder folder, AnsiCodePage ansi = AnsiCodePage::system());
 
-    QString path() const { return m_path; }
+    // The encoding later writes use: the one the start-up read found, else the
+    // ANSI code page.
     TextEncoding encoding() const { return m_encoding; }
 
-    // The list position to highlight at start-up: the record's number as a position,
-    // which is the row after the story last shown. Nothing when the file is missing,
-    // unreadable, not an integer, or outside 0 to rowCount - 1.
-    std::optional<int> restorePosition(int rowCount);
+    // The record's text as found at start-up, decoded like a story, with CR LF
+    // line ends and up to its first NUL; its encoding is kept for later writes.
+    // Nothing when there is no record to read: missing, not a regular file, a
+    // link, or larger than a record can be.
+    std::optional<QString> read();
 
-    // Replaces the record with the story number. The file is replaced whole or not
-    // at all: when anything fails the previous record stays and false is returned.
-    bool write(int storyNumber);
+    // The list position to highlight for a record's text: its number as a
+    // position, which is the row after the story last shown. Nothing when the
+    // text is not an integer or is outside 0 to rowCount - 1.
+    static std::optional<int> positionFor(QStringView text, int rowCount);
+
+    // Replaces the record with the text. The file is replaced whole or not at
+    // all: when anything fails, including a text the encoding can't hold, the
+    // previous record stays and false is returned.
+    bool write(const QString &text);
 
 private:
-    void stage(const QString &text);
-
-    QString m_path;
-    TextTarget *m_field;
+    ProgramFolder m_folder;
+    AnsiCodePage m_ansi;
     TextEncoding m_encoding = TextEncoding::Ansi;
 };

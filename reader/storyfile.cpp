@@ -1,43 +1,33 @@
 #include "storyfile.h"
 
-#include "textcodec.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "logging.h"
 
 using namespace Qt::StringLiterals;
 
-QString storyPath(const QString &programFolder, int storyNumber)
+QString storyFileName(int storyNumber)
 {
-    return programFolder + (storyNumber < 100 ? u"/txt/0"_s : u"/txt/"_s) + QString::number(storyNumber) +
-           u".txt"_s;
+    return (storyNumber < 100 ? u"txt/0"_s : u"txt/"_s) + QString::number(storyNumber) + u".txt"_s;
 }
 
-std::optional<QByteArray> readWholeFile(const QString &path, qint64 maxBytes)
+std::optional<QString> loadStoryText(const ProgramFolder &folder, int storyNumber, const AnsiCodePage &ansi)
 {
-    // Only regular files: a directory fails, and a pipe or device in the file's
-    // place would block or never end.
-    if (!QFileInfo(path).isFile())
+    const QString name = storyFileName(storyNumber);
+    QString error;
+    const std::optional<QByteArray> bytes =
+        folder.readFile(name, MaxStoryFileBytes, ProgramFolder::Links::Follow, &error);
+    if (!bytes) {
+        qCInfo(lcStory).noquote() << "story" << storyNumber << "not shown:" << name << "in" << folder.path()
+                                  << "can't be read:" << error;
         return std::nullopt;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    }
+    std::optional<DecodedText> decoded = decodeText(*bytes, ansi);
+    if (!decoded) {
+        qCInfo(lcStory).noquote()
+            << "story" << storyNumber << "not shown:" << name
+            << "has no byte-order mark and the system's ANSI code page is not available";
         return std::nullopt;
-    const qint64 size = file.size();
-    if (size > maxBytes)
-        return std::nullopt;
-
-    // The bytes the file holds when it is opened; a file that can't be read to
-    // its end keeps what was read.
-    return file.read(size);
-}
-
-std::optional<QString> loadStoryText(const QString &path)
-{
-    const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes)
-        return std::nullopt;
-    return decodeText(*bytes).text;
+    }
+    return std::move(decoded->text);
 }
 
 void showStoryText(TextTarget &pane, const QString &decoded)

@@ -18,25 +18,10 @@ constexpr char Utf16BEMark[] = "\xFE\xFF";
 // right after the first belongs to the text, as U+FEFF.
 constexpr auto KeepMarks = QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
 
-// Windows has an ANSI code page of its own. Elsewhere the stories' code page
-// stands in: code page 936 as Windows defines it, which decodes any byte.
-template <typename Converter> Converter ansiConverter()
+// A converter of the named code page, or of the system's own without a name.
+template <typename Converter> Converter converter(const char *name)
 {
-#ifdef Q_OS_WIN
-    return Converter(QStringConverter::System, KeepMarks);
-#else
-    return Converter("windows-936", KeepMarks);
-#endif
-}
-
-// A system whose ANSI code page is UTF-8 writes UTF-8's mark with it.
-bool ansiIsUtf8()
-{
-#ifdef Q_OS_WIN
-    return GetACP() == CP_UTF8;
-#else
-    return false;
-#endif
+    return name ? Converter(name, KeepMarks) : Converter(QStringConverter::System, KeepMarks);
 }
 
 QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
@@ -56,24 +41,68 @@ QByteArray withMark(QByteArrayView mark, const QByteArray &body)
 
 } // namespace
 
-DecodedText decodeText(QByteArrayView bytes)
+AnsiCodePage AnsiCodePage::system()
+{
+#ifdef Q_OS_WIN
+    return AnsiCodePage();
+#else
+    return AnsiCodePage("windows-936");
+#endif
+}
+
+bool AnsiCodePage::isAvailable() const
+{
+    return converter<QStringDecoder>(m_name).isValid();
+}
+
+std::optional<QString> AnsiCodePage::decode(QByteArrayView bytes) const
+{
+    auto decoder = converter<QStringDecoder>(m_name);
+    if (!decoder.isValid())
+        return std::nullopt;
+    return QString(decoder.decode(bytes));
+}
+
+std::optional<QByteArray> AnsiCodePage::encode(QStringView text) const
+{
+    auto encoder = converter<QStringEncoder>(m_name);
+    if (!encoder.isValid())
+        return std::nullopt;
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+bool AnsiCodePage::writesUtf8Mark() const
+{
+#ifdef Q_OS_WIN
+    return !m_name && GetACP() == CP_UTF8;
+#else
+    return false;
+#endif
+}
+
+std::optional<DecodedText> decodeText(QByteArrayView bytes, const AnsiCodePage &ansi)
 {
     if (bytes.startsWith(Utf8Mark))
-        return {decodeWith(QStringConverter::Utf8, bytes.sliced(3)), TextEncoding::Utf8};
+        return DecodedText{decodeWith(QStringConverter::Utf8, bytes.sliced(3)), TextEncoding::Utf8};
 
     const bool le = bytes.startsWith(Utf16LEMark);
     if (le || bytes.startsWith(Utf16BEMark)) {
         QByteArrayView body = bytes.sliced(2);
         body.truncate(body.size() & ~qsizetype(1));
-        return {decodeWith(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, body),
-                le ? TextEncoding::Utf16LE : TextEncoding::Utf16BE};
+        return DecodedText{decodeWith(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, body),
+                           le ? TextEncoding::Utf16LE : TextEncoding::Utf16BE};
     }
 
-    auto decoder = ansiConverter<QStringDecoder>();
-    return {decoder.decode(bytes), TextEncoding::Ansi};
+    std::optional<QString> text = ansi.decode(bytes);
+    if (!text)
+        return std::nullopt;
+    return DecodedText{std::move(*text), TextEncoding::Ansi};
 }
 
-QByteArray encodeText(const QString &text, TextEncoding encoding)
+std::optional<QByteArray> encodeText(const QString &text, TextEncoding encoding, const AnsiCodePage &ansi)
 {
     switch (encoding) {
     case TextEncoding::Utf8:
@@ -85,9 +114,10 @@ QByteArray encodeText(const QString &text, TextEncoding encoding)
     case TextEncoding::Ansi:
         break;
     }
-    auto encoder = ansiConverter<QStringEncoder>();
-    QByteArray body = encoder.encode(text);
-    return ansiIsUtf8() ? withMark(Utf8Mark, body) : body;
+    const std::optional<QByteArray> body = ansi.encode(text);
+    if (!body)
+        return std::nullopt;
+    return ansi.writesUtf8Mark() ? withMark(Utf8Mark, *body) : *body;
 }
 
 QString normaliseLineEnds(const QString &text)

@@ -5,6 +5,7 @@
 #include "readingrecord.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -13,8 +14,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc != 2)
         return 2;
-    ReadingRecord record(QString::fromLocal8Bit(argv[1]));
-    const std::optional<int> position = record.restorePosition(202);
+    ReadingRecord record{ProgramFolder(QFile::decodeName(argv[1]))};
+    const std::optional<QString> text = record.read();
+    const std::optional<int> position = text ? ReadingRecord::positionFor(*text, 202) : std::nullopt;
     if (position)
         std::printf("%d\n", *position);
     else

@@ -30,15 +30,17 @@ private:
 void TestCollection::initTestCase()
 {
     QTemporaryDir empty;
-    TForm1 form(empty.path());
+    TForm1 form{ProgramFolder(empty.path())};
     for (int i = 0; i < form.ListBox1->count(); ++i)
         m_rows << form.ListBox1->item(i)->text();
 
+    const ProgramFolder collection(QStringLiteral(STORY_FOLDER));
     for (int n = 1; n <= m_rows.size(); ++n) {
-        const std::optional<QByteArray> bytes = readWholeFile(storyPath(QStringLiteral(STORY_FOLDER), n));
+        const std::optional<QByteArray> bytes =
+            collection.readFile(storyFileName(n), MaxStoryFileBytes, ProgramFolder::Links::Follow);
         if (bytes) {
             QVERIFY2(bytes->startsWith("\xEF\xBB\xBF"), qPrintable(u"no UTF-8 mark in story %1"_s.arg(n)));
-            m_texts.insert(n, decodeText(*bytes).text);
+            m_texts.insert(n, decodeText(*bytes).value().text);
         }
     }
 }
@@ -63,7 +65,7 @@ void TestCollection::everyStoryFileIsThereAndNoOther()
 {
     QStringList expected;
     for (int n = 1; n <= 202; ++n) {
-        expected << QFileInfo(storyPath(QString(), n)).fileName();
+        expected << QFileInfo(storyFileName(n)).fileName();
         QVERIFY2(m_texts.contains(n), qPrintable(u"story %1 is missing"_s.arg(n)));
     }
     QStringList present = QDir(QStringLiteral(STORY_FOLDER) + u"/txt"_s)

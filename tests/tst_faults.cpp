@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "readingrecord.h"
 #include "storyfile.h"
+#include "testfiles.h"
 #include "textcodec.h"
 #include "windowdriver.h"
 
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,12 +23,11 @@ private slots:
     void init();
     void choosingAStoryMeetsAFault_data();
     void choosingAStoryMeetsAFault();
-    void startingMeetsABadRecord_data();
-    void startingMeetsABadRecord();
+    void startingWithEachKindOfRecord_data();
+    void startingWithEachKindOfRecord();
 
 private:
-    QByteArray record() const;
-    void writeFile(const QString &path, const QByteArray &bytes);
+    QByteArray record() const { return readBytes(recordPath(m_folder)); }
     void onlyTheWindowIsShown(const TForm1 &form);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -41,23 +39,9 @@ void TestFaults::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_folder = m_dir->path();
-    QVERIFY(QDir(m_folder).mkpath(u"txt"_s));
-    writeFile(storyPath(m_folder, 1), "\xEF\xBB\xBF"
-                                      "first story"_ba);
-    writeFile(recordPath(m_folder), "1"_ba);
-}
-
-QByteArray TestFaults::record() const
-{
-    QFile f(recordPath(m_folder));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : "<not a readable file>"_ba;
-}
-
-void TestFaults::writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(writeBytes(storyPath(m_folder, 1), "\xEF\xBB\xBF"
+                                               "first story"_ba));
+    QVERIFY(writeBytes(recordPath(m_folder), "1"_ba));
 }
 
 void TestFaults::onlyTheWindowIsShown(const TForm1 &form)
@@ -95,27 +79,25 @@ void TestFaults::choosingAStoryMeetsAFault()
     if (fault == u"no txt"_s) {
         QVERIFY(QDir(m_folder + u"/txt"_s).removeRecursively());
     } else if (fault == u"directory"_s) {
-        QVERIFY(QDir().mkpath(story));
+        QVERIFY(putIntruder(story, Intruder::Directory));
     } else if (fault == u"fifo"_s) {
-        QCOMPARE(mkfifo(QFile::encodeName(story).constData(), 0600), 0);
+        QVERIFY(putIntruder(story, Intruder::NamedPipe));
     } else if (fault == u"huge"_s) {
-        QFile f(story);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(MaxStoryFileBytes + 1));
+        QVERIFY(putIntruder(story, Intruder::Oversized, MaxStoryFileBytes + 1));
     } else if (fault == u"empty"_s) {
-        writeFile(story, QByteArray());
+        QVERIFY(writeBytes(story, QByteArray()));
     } else if (fault == u"mark"_s) {
-        writeFile(story, "\xFE\xFF"_ba);
+        QVERIFY(writeBytes(story, "\xFE\xFF"_ba));
     } else if (fault == u"garbage"_s) {
-        writeFile(story, "\x80\xFF"
-                         "A\0\x81\x01\xFE"_ba);
+        QVERIFY(writeBytes(story, "\x80\xFF"
+                                  "A\0\x81\x01\xFE"_ba));
     } else if (fault == u"record directory"_s) {
-        writeFile(story, "second story"_ba);
+        QVERIFY(writeBytes(story, "second story"_ba));
         QVERIFY(QFile::remove(recordPath(m_folder)));
-        QVERIFY(QDir().mkpath(recordPath(m_folder) + u"/kept"_s));
+        QVERIFY(putIntruder(recordPath(m_folder), Intruder::Directory));
     }
 
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     if (fault != u"no txt"_s) {
@@ -141,63 +123,76 @@ void TestFaults::choosingAStoryMeetsAFault()
     QVERIFY(form.isVisible());
 }
 
-void TestFaults::startingMeetsABadRecord_data()
+void TestFaults::startingWithEachKindOfRecord_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("selected");  // the row highlighted, -1 for none
+    QTest::addColumn<QString>("field"); // what the hidden field holds
 
-    QTest::newRow("empty") << u"file"_s << QByteArray();
-    QTest::newRow("mark alone") << u"file"_s << "\xEF\xBB\xBF"_ba;
-    QTest::newRow("line end") << u"file"_s << "12\n"_ba;
-    QTest::newRow("letters") << u"file"_s << "twelve"_ba;
-    QTest::newRow("past the end") << u"file"_s << "202"_ba;
-    QTest::newRow("negative") << u"file"_s << "-5"_ba;
-    QTest::newRow("too big") << u"file"_s << "99999999999"_ba;
-    QTest::newRow("hex too long") << u"file"_s << "$123456789"_ba;
-    QTest::newRow("binary garbage") << u"file"_s << "\x00\x01\x02\xFF\xFE\x80"_ba;
-    QTest::newRow("UTF-16 odd bytes") << u"file"_s << "\xFF\xFE\x31"_ba;
-    QTest::newRow("invalid UTF-8") << u"file"_s << "\xEF\xBB\xBF\xC0\xAF"_ba;
-    QTest::newRow("a directory") << u"directory"_s << QByteArray();
-    QTest::newRow("a named pipe") << u"fifo"_s << QByteArray();
-    QTest::newRow("over the size limit") << u"huge"_s << QByteArray();
+    // What each record text restores to is the record's own table; here the
+    // window meets each kind of thing in the record's place.
+    QTest::newRow("no record") << u"none"_s << QByteArray() << -1 << QString();
+    QTest::newRow("a good record") << u"file"_s << "12"_ba << 12 << u"12"_s;
+    QTest::newRow("a bad value") << u"file"_s << "twelve"_ba << -1 << u"twelve"_s;
+    QTest::newRow("a directory") << u"directory"_s << QByteArray() << -1 << QString();
+    QTest::newRow("a named pipe") << u"fifo"_s << QByteArray() << -1 << QString();
+    QTest::newRow("larger than a record can be") << u"huge"_s << QByteArray() << -1 << QString();
+    QTest::newRow("ten megabytes of line ends")
+        << u"file"_s << QByteArray(10'000'000, '\n') << -1 << QString();
+    QTest::newRow("a link to a good record") << u"link"_s << QByteArray() << -1 << QString();
 }
 
-void TestFaults::startingMeetsABadRecord()
+void TestFaults::startingWithEachKindOfRecord()
 {
     QFETCH(QString, kind);
     QFETCH(QByteArray, bytes);
+    QFETCH(int, selected);
+    QFETCH(QString, field);
 
     const QString path = recordPath(m_folder);
     QVERIFY(QFile::remove(path));
-    if (kind == u"file"_s) {
-        writeFile(path, bytes);
-    } else if (kind == u"directory"_s) {
-        QVERIFY(QDir().mkpath(path));
-    } else if (kind == u"fifo"_s) {
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(MaxStoryFileBytes + 1));
-    }
+    if (kind == u"file"_s)
+        QVERIFY(writeBytes(path, bytes));
+    else if (kind == u"directory"_s)
+        QVERIFY(putIntruder(path, Intruder::Directory));
+    else if (kind == u"fifo"_s)
+        QVERIFY(putIntruder(path, Intruder::NamedPipe));
+    else if (kind == u"huge"_s)
+        QVERIFY(putIntruder(path, Intruder::Oversized, MaxStoryFileBytes + 1));
+    else if (kind == u"link"_s)
+        QVERIFY(writeBytes(m_folder + u"/notes.txt"_s, "12"_ba) && QFile::link(u"notes.txt"_s, path));
+    // (A named pipe is not opened here: that would wait for a writer.)
+    const auto state = [&path] {
+        const QFileInfo info(path);
+        return info.isFile() ? readBytes(path) : QByteArray(info.exists() ? "<not a file>" : "<none>");
+    };
+    const QByteArray before = state();
 
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.ListBox1->currentRow(), -1);
-    QVERIFY(form.ListBox1->selectedItems().isEmpty());
+    QCOMPARE(form.ListBox1->currentRow(), selected);
+    QCOMPARE(form.ListBox1->selectedItems().size(), selected < 0 ? 0 : 1);
+    QCOMPARE(form.Memo_Num->toPlainText(), field);
     QCOMPARE(form.Memo1->toPlainText(), QString());
     QCOMPARE(form.windowTitle(), u"Morrowick软件版1.0.20131113"_s);
+    QCOMPARE(state(), before);
     onlyTheWindowIsShown(form);
 
-    // The reader goes on as usual: the next story shown is recorded over the bad
-    // record, except where a directory is in its place.
+    // The reader goes on as usual: the next story shown is recorded in place
+    // of what was there, except a directory.
     clickRow(form, 0);
     QCOMPARE(form.Memo1->toPlainText(), u"first story"_s);
-    if (kind == u"directory"_s)
+    QCOMPARE(form.Memo_Num->toPlainText(), u"1"_s);
+    if (kind == u"directory"_s) {
         QVERIFY(QFileInfo(path).isDir());
-    else
-        QCOMPARE(decodeText(record()).text, u"1"_s); // in the encoding that was found
+    } else {
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(record(), "1"_ba);
+    }
+    if (kind == u"link"_s)
+        QCOMPARE(readBytes(m_folder + u"/notes.txt"_s), "12"_ba);
 }
 
 QTEST_MAIN(TestFaults)

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "readingrecord.h"
 #include "skindata.h"
+#include "testfiles.h"
 #include "weblinks.h"
 #include "windowdriver.h"
 
@@ -15,21 +16,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString storyName(int n)
-{
-    return n < 100 ? u"0%1.txt"_s.arg(n) : u"%1.txt"_s.arg(n);
-}
-
-// What the pane shows for the fixture's story n (the pane reports LF line ends).
-QString shownStory(int n)
-{
-    return u"故事%1\n第二行"_s.arg(n);
-}
-
-} // namespace
 
 class UrlRecorder : public QObject
 {
@@ -48,8 +34,7 @@ class TestMainWindow : public QObject
 private slots:
     void init();
 
-    void creationSetsCaptionStatusAndSelection_data();
-    void creationSetsCaptionStatusAndSelection();
+    void creationSetsCaptionStatusAndRowCount();
     void windowFollowsItsDefinition();
     void clickingARowShowsAndRecordsIt();
     void storyThatFailsToLoadChangesNothing();
@@ -79,25 +64,18 @@ void TestMainWindow::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_folder = m_dir->path();
-    QVERIFY(QDir(m_folder).mkdir(u"txt"_s));
-    for (int n = 1; n <= 202; ++n) {
-        QFile f(m_folder + u"/txt/"_s + storyName(n));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write((u"故事%1\n第二行"_s.arg(n)).toUtf8().prepend("\xEF\xBB\xBF"));
-    }
+    QVERIFY(layOutStories(m_folder));
 }
 
 QString TestMainWindow::recordText() const
 {
-    QFile f(recordPath(m_folder));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"<none>"_s;
+    return QFileInfo::exists(recordPath(m_folder)) ? QString::fromUtf8(readBytes(recordPath(m_folder)))
+                                                   : u"<none>"_s;
 }
 
 void TestMainWindow::writeRecord(const QByteArray &bytes)
 {
-    QFile f(recordPath(m_folder));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(writeBytes(recordPath(m_folder), bytes));
 }
 
 // Plays a user's keys and mouse actions on the window, separated by blanks:
@@ -168,50 +146,24 @@ void TestMainWindow::play(TForm1 &form, const QString &actions)
     }
 }
 
-void TestMainWindow::creationSetsCaptionStatusAndSelection_data()
+void TestMainWindow::creationSetsCaptionStatusAndRowCount()
 {
-    QTest::addColumn<QByteArray>("record"); // empty: no record file
-    QTest::addColumn<int>("selected");
-
-    QTest::newRow("first run") << QByteArray() << -1;
-    QTest::newRow("12 selects row 013") << "12"_ba << 12;
-    QTest::newRow("0 selects row 001") << "0"_ba << 0;
-    QTest::newRow("202 selects nothing") << "202"_ba << -1;
-    QTest::newRow("line end after the number") << "12\r\n"_ba << -1;
-    QTest::newRow("garbage") << "\xFF\xFE\x00\xD8"_ba << -1;
-}
-
-void TestMainWindow::creationSetsCaptionStatusAndSelection()
-{
-    QFETCH(QByteArray, record);
-    QFETCH(int, selected);
-
-    if (!record.isEmpty()) {
-        QFile f(recordPath(m_folder));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(record);
-    }
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
 
     QCOMPARE(Form1, &form);
     QCOMPARE(ProductCode, u"Tessavorn"_s);
     QCOMPARE(form.windowTitle(), u"Morrowick软件版1.0.20131113"_s);
-    QCOMPARE(form.StatusBar1Panel0->text(), u"欢迎使用Morrowick软件版"_s);
     QCOMPARE(form.StatusBar1Panel1->text(), u"共202条信息"_s);
-    QCOMPARE(form.ListBox1->count(), 202);
-    QCOMPARE(form.ListBox1->item(0)->text(), u"001.Morrowick介绍"_s);
-
-    QCOMPARE(form.ListBox1->currentRow(), selected);
-    QCOMPARE(form.ListBox1->selectedItems().size(), selected < 0 ? 0 : 1);
-    // The restore shows no story and leaves the record as it was.
+    // The first run: no selection, an empty pane, and no record written.
+    QCOMPARE(form.ListBox1->currentRow(), -1);
     QCOMPARE(form.Memo1->toPlainText(), QString());
-    QCOMPARE(recordText(), record.isEmpty() ? u"<none>"_s : QString::fromUtf8(record));
+    QCOMPARE(recordText(), u"<none>"_s);
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
 }
 
 void TestMainWindow::windowFollowsItsDefinition()
 {
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -256,7 +208,7 @@ void TestMainWindow::windowFollowsItsDefinition()
 
 void TestMainWindow::clickingARowShowsAndRecordsIt()
 {
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -277,13 +229,13 @@ void TestMainWindow::clickingARowShowsAndRecordsIt()
     QCOMPARE(recordText(), u"151"_s);
 
     // The restore of the next start picks the row after it.
-    TForm1 next(m_folder);
+    TForm1 next{ProgramFolder(m_folder)};
     QCOMPARE(next.ListBox1->currentRow(), 151);
 }
 
 void TestMainWindow::storyThatFailsToLoadChangesNothing()
 {
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     clickRow(form, 2);
@@ -309,7 +261,7 @@ void TestMainWindow::storyThatFailsToLoadChangesNothing()
 
 void TestMainWindow::arrowAndPagingKeysShowEachStory()
 {
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     clickRow(form, 0);
@@ -339,7 +291,7 @@ void TestMainWindow::arrowAndPagingKeysShowEachStory()
 
 void TestMainWindow::typeAheadShowsStoriesAsTyped()
 {
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     qint64 now = 1000;
     form.ListBox1->typeAhead() = TypeAhead([&now] { return now; });
     form.show();
@@ -385,7 +337,7 @@ void TestMainWindow::linksOpenInTheBrowser()
 {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(u"http"_s, &recorder, "openUrl");
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -413,7 +365,7 @@ void TestMainWindow::linksOpenInTheBrowser()
 
 void TestMainWindow::focusStartsOnExitAndFollowsTabOrder()
 {
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -504,7 +456,7 @@ void TestMainWindow::onlyTheUsersChoiceShowsAStory()
 
     if (!record.isEmpty())
         writeRecord(record);
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -537,7 +489,7 @@ void TestMainWindow::switchingPagesKeepsTheFocusInTheRing()
     QFETCH(QString, focused);
     QFETCH(QString, nextByTab);
 
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -564,7 +516,7 @@ void TestMainWindow::exitClosesTheWindowWithoutWriting_data()
 void TestMainWindow::exitClosesTheWindowWithoutWriting()
 {
     QFETCH(QString, how);
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -583,7 +535,7 @@ void TestMainWindow::exitClosesTheWindowWithoutWriting()
 
 void TestMainWindow::skinLeavesTaggedControlsAlone()
 {
-    TForm1 form(m_folder);
+    TForm1 form{ProgramFolder(m_folder)};
     TSkinData *skin = form.SkinData1;
     QVERIFY(skin->Active());
     QVERIFY(!skin->isVisible());

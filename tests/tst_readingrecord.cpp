@@ -1,5 +1,5 @@
-#include "faketexttarget.h"
 #include "readingrecord.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,16 +21,20 @@ namespace {
 
 constexpr int Rows = 202;
 
-QByteArray readBytes(const QString &path)
+// Runs a step in a child process, for what must not touch the test itself (a
+// file size limit, another user); true when the step returned true.
+template <typename Step> bool inChild(Step step)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(step() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+QStringList filesIn(const QString &folder)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
 }
 
 } // namespace
@@ -44,7 +50,8 @@ private slots:
     void conversionFollowsTheIntegerRules();
     void restoreSelectsTheRowAfterTheLastStory_data();
     void restoreSelectsTheRowAfterTheLastStory();
-    void restoreWithoutRecordSelectsNothing();
+    void noRecordToRead_data();
+    void noRecordToRead();
     void writeKeepsTheEncodingFoundAtStartUp_data();
     void writeKeepsTheEncodingFoundAtStartUp();
     void secondWriteLeavesOnlyTheSecondNumber();
@@ -52,6 +59,10 @@ private slots:
     void failedWriteKeepsThePreviousRecord();
     void fullDiskKeepsThePreviousRecord_data();
     void fullDiskKeepsThePreviousRecord();
+    void linkInTheRecordsPlaceIsReplacedNotFollowed_data();
+    void linkInTheRecordsPlaceIsReplacedNotFollowed();
+    void recordInAFolderOfAnotherUser_data();
+    void recordInAFolderOfAnotherUser();
 
 private:
     QTemporaryDir m_root;
@@ -170,23 +181,50 @@ void TestReadingRecord::restoreSelectsTheRowAfterTheLastStory()
     QFETCH(QString, staged);
 
     QVERIFY(writeBytes(recordPath(m_folder), bytes));
-    FakeTextTarget field;
-    ReadingRecord record(m_folder, &field);
-    QCOMPARE(record.restorePosition(Rows).value_or(-1), position);
-    QCOMPARE(field.text, staged);
+    ReadingRecord record{ProgramFolder(m_folder)};
+    const std::optional<QString> text = record.read();
+    QCOMPARE(text, std::optional<QString>(staged));
+    QCOMPARE(ReadingRecord::positionFor(*text, Rows).value_or(-1), position);
     // Restoring never writes the record.
-    QCOMPARE(readBytes(record.path()), bytes);
+    QCOMPARE(readBytes(recordPath(m_folder)), bytes);
 }
 
-void TestReadingRecord::restoreWithoutRecordSelectsNothing()
+void TestReadingRecord::noRecordToRead_data()
 {
-    ReadingRecord missing(m_folder);
-    QCOMPARE(missing.restorePosition(Rows), std::nullopt);
-    QVERIFY(!QFile::exists(missing.path()));
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << u"missing"_s;
+    QTest::newRow("a directory") << u"directory"_s;
+    QTest::newRow("a named pipe") << u"fifo"_s;
+    QTest::newRow("larger than a record can be") << u"huge"_s;
+    QTest::newRow("ten megabytes of line ends") << u"line ends"_s;
+    QTest::newRow("a symbolic link to a good record") << u"link"_s;
+    QTest::newRow("program folder not found") << u"no folder"_s;
+}
 
-    ReadingRecord directory(m_folder);
-    QVERIFY(QDir().mkpath(directory.path()));
-    QCOMPARE(directory.restorePosition(Rows), std::nullopt);
+void TestReadingRecord::noRecordToRead()
+{
+    QFETCH(QString, kind);
+    const QString path = recordPath(m_folder);
+    if (kind == u"directory"_s)
+        QVERIFY(putIntruder(path, Intruder::Directory));
+    else if (kind == u"fifo"_s)
+        QVERIFY(putIntruder(path, Intruder::NamedPipe));
+    else if (kind == u"huge"_s)
+        QVERIFY(putIntruder(path, Intruder::Oversized, MaxRecordFileBytes + 1));
+    else if (kind == u"line ends"_s)
+        QVERIFY(writeBytes(path, QByteArray(10'000'000, '\n')));
+    else if (kind == u"link"_s)
+        QVERIFY(writeBytes(m_folder + u"/elsewhere.txt"_s, "12"_ba) && QFile::link(u"elsewhere.txt"_s, path));
+    const QFileInfo before(path);
+
+    ReadingRecord record(kind == u"no folder"_s ? ProgramFolder() : ProgramFolder(m_folder));
+    QCOMPARE(record.read(), std::nullopt);
+    QCOMPARE(record.encoding(), TextEncoding::Ansi);
+    // Whatever stands there is left as it was.
+    const QFileInfo after(path);
+    QCOMPARE(after.exists(), before.exists());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.isSymLink(), before.isSymLink());
 }
 
 void TestReadingRecord::writeKeepsTheEncodingFoundAtStartUp_data()
@@ -224,49 +262,53 @@ void TestReadingRecord::writeKeepsTheEncodingFoundAtStartUp()
 
     if (!found.isEmpty())
         QVERIFY(writeBytes(recordPath(m_folder), found));
-    FakeTextTarget field;
-    ReadingRecord record(m_folder, &field);
-    record.restorePosition(Rows);
+    ReadingRecord record{ProgramFolder(m_folder)};
+    record.read();
 
-    QVERIFY(record.write(7));
-    QCOMPARE(field.text, u"7"_s);
-    QCOMPARE(readBytes(record.path()), written);
+    QVERIFY(record.write(u"7"_s));
+    QCOMPARE(readBytes(recordPath(m_folder)), written);
 
     // And the next start reads it back.
-    ReadingRecord next(m_folder);
-    QCOMPARE(next.restorePosition(Rows), std::optional<int>(7));
+    ReadingRecord next{ProgramFolder(m_folder)};
+    QCOMPARE(next.read(), std::optional<QString>(u"7"_s));
 }
 
 void TestReadingRecord::secondWriteLeavesOnlyTheSecondNumber()
 {
-    ReadingRecord record(m_folder);
-    QVERIFY(record.write(202));
-    QVERIFY(record.write(12));
-    QCOMPARE(readBytes(record.path()), "12"_ba);
-    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"浏览记录.txt"_s});
+    ReadingRecord record{ProgramFolder(m_folder)};
+    QVERIFY(record.write(u"202"_s));
+    QVERIFY(record.write(u"12"_s));
+    QCOMPARE(readBytes(recordPath(m_folder)), "12"_ba);
+    QCOMPARE(filesIn(m_folder), QStringList{recordFileName()});
 }
 
 void TestReadingRecord::failedWriteKeepsThePreviousRecord_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::newRow("record is a directory") << u"directory"_s;
-    QTest::newRow("program folder missing") << u"missing folder"_s;
+    QTest::newRow("program folder not found") << u"no folder"_s;
+    QTest::newRow("ANSI code page not there") << u"no code page"_s;
 }
 
 void TestReadingRecord::failedWriteKeepsThePreviousRecord()
 {
     QFETCH(QString, fault);
-    QString folder = m_folder;
-    if (fault == u"directory"_s)
-        QVERIFY(QDir().mkpath(recordPath(folder) + u"/inside"_s));
-    else
-        folder += u"/gone"_s;
+    const QString path = recordPath(m_folder);
+    QByteArray before = "<not a readable file>"_ba;
+    if (fault == u"directory"_s) {
+        QVERIFY(putIntruder(path, Intruder::Directory));
+    } else {
+        before = "12"_ba;
+        QVERIFY(writeBytes(path, before));
+    }
 
-    ReadingRecord record(folder);
-    QVERIFY(!record.write(12));
-    QVERIFY(!QFileInfo(record.path()).isFile());
-    // No temporary file is left behind either.
-    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    ReadingRecord record(fault == u"no folder"_s ? ProgramFolder() : ProgramFolder(m_folder),
+                         fault == u"no code page"_s ? AnsiCodePage("no-such-code-page")
+                                                    : AnsiCodePage::system());
+    QVERIFY(!record.write(u"7"_s));
+    // Never an empty file in its place, and no temporary file left behind.
+    QCOMPARE(readBytes(path), before);
+    QCOMPARE(filesIn(m_folder), before == "12"_ba ? QStringList{recordFileName()} : QStringList());
 }
 
 void TestReadingRecord::fullDiskKeepsThePreviousRecord_data()
@@ -280,26 +322,122 @@ void TestReadingRecord::fullDiskKeepsThePreviousRecord()
 {
     QFETCH(int, bytesAllowed);
 
-    ReadingRecord record(m_folder);
-    QVERIFY(record.write(12));
+    ReadingRecord record{ProgramFolder(m_folder)};
+    QVERIFY(record.write(u"12"_s));
 
     // The file size limit stands in for a full disk: writes past it fail with
-    // EFBIG. It applies to the whole process, so the write runs in a child.
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    // EFBIG. The write reports its failure.
+    QVERIFY(inChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{rlim_t(bytesAllowed), rlim_t(bytesAllowed)};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(record.write(345) ? 1 : 0);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0); // the write reported its failure
+        return !record.write(u"345"_s);
+    }));
 
-    QCOMPARE(readBytes(record.path()), "12"_ba);
-    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"浏览记录.txt"_s});
+    QCOMPARE(readBytes(recordPath(m_folder)), "12"_ba);
+    QCOMPARE(filesIn(m_folder), QStringList{recordFileName()});
+}
+
+void TestReadingRecord::linkInTheRecordsPlaceIsReplacedNotFollowed_data()
+{
+    QTest::addColumn<QString>("target"); // where the link points, from the program folder
+    QTest::addColumn<QString>("kind");   // what is there: a file, nothing, a device or a story
+
+    QTest::newRow("to a file outside") << m_root.filePath(u"notes.txt"_s) << u"file"_s;
+    QTest::newRow("to nothing") << m_root.filePath(u"never-made.txt"_s) << u"nothing"_s;
+    QTest::newRow("to a device node") << u"device"_s << u"device"_s;
+    QTest::newRow("to a story") << u"txt/01.txt"_s << u"story"_s;
+    QTest::newRow("relative, from an unpacked archive") << u"../../notes.txt"_s << u"file"_s;
+}
+
+void TestReadingRecord::linkInTheRecordsPlaceIsReplacedNotFollowed()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, kind);
+
+    // The program folder sits two levels down, as an unpacked archive's would.
+    const QString folder =
+        m_root.filePath(QString::fromUtf8(QTest::currentDataTag()) + u"/unpacked/program"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString targetPath = QDir(folder).absoluteFilePath(target);
+    const QByteArray content = "the user's own notes"_ba;
+    if (kind == u"file"_s || kind == u"story"_s) {
+        QVERIFY(writeBytes(targetPath, content));
+    } else if (kind == u"device"_s) {
+        if (mknod(QFile::encodeName(targetPath).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+    }
+    QVERIFY(QFile::link(target, recordPath(folder)));
+
+    ReadingRecord record{ProgramFolder(folder)};
+    QCOMPARE(record.read(), std::nullopt); // a link is no record
+    QVERIFY(record.write(u"7"_s));
+
+    // The link is gone; a regular file holds the record; the target is untouched.
+    const QFileInfo written(recordPath(folder));
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    QCOMPARE(readBytes(recordPath(folder)), "7"_ba);
+    if (kind == u"nothing"_s) {
+        QVERIFY(!QFileInfo::exists(targetPath));
+    } else if (kind == u"device"_s) {
+        struct stat st
+        {
+        };
+        QCOMPARE(lstat(QFile::encodeName(targetPath).constData(), &st), 0);
+        QVERIFY(S_ISCHR(st.st_mode));
+    } else {
+        QCOMPARE(readBytes(targetPath), content);
+    }
+}
+
+void TestReadingRecord::recordInAFolderOfAnotherUser_data()
+{
+    QTest::addColumn<int>("recordMode");
+    QTest::addColumn<bool>("throughLink"); // the record is a link to a file beside it
+    QTest::addColumn<QByteArray>("after");
+
+    // One record per installation, beside the program, may be left writable for
+    // every user of a folder only its owner can add files to.
+    QTest::newRow("record writable by all") << 0666 << false << "7"_ba;
+    QTest::newRow("record writable by its owner only") << 0644 << false << "12"_ba;
+    QTest::newRow("a link to a file writable by all") << 0666 << true << "12"_ba;
+}
+
+void TestReadingRecord::recordInAFolderOfAnotherUser()
+{
+    QFETCH(int, recordMode);
+    QFETCH(bool, throughLink);
+    QFETCH(QByteArray, after);
+    if (geteuid() != 0)
+        QSKIP("another user's folder needs root to make and to switch users");
+
+    // Root's folder, which others may enter but not add files to.
+    for (QString dir = m_folder; dir.startsWith(m_root.path()); dir = QFileInfo(dir).path())
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::ExeOther));
+    const QString path = throughLink ? m_folder + u"/notes.txt"_s : recordPath(m_folder);
+    QVERIFY(writeBytes(path, "12"_ba));
+    QCOMPARE(chmod(QFile::encodeName(path).constData(), mode_t(recordMode)), 0);
+    if (throughLink)
+        QVERIFY(QFile::link(u"notes.txt"_s, recordPath(m_folder)));
+
+    const bool wrote = inChild([&] {
+        const gid_t nogroup = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(65534) != 0)
+            return false;
+        ReadingRecord record{ProgramFolder(m_folder)};
+        return record.write(u"7"_s);
+    });
+    QCOMPARE(wrote, after == "7"_ba);
+    QCOMPARE(readBytes(path), after);
+    // Written in place: still root's file, with its mode, and nothing beside it.
+    QCOMPARE(QFileInfo(path).ownerId(), 0u);
+    QCOMPARE(QFileInfo(path).permissions() & QFileDevice::WriteOther,
+             recordMode & 02 ? QFileDevice::WriteOther : QFileDevice::Permissions());
+    QCOMPARE(filesIn(m_folder).size(), throughLink ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestReadingRecord)

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "readingrecord.h"
 #include "storyfile.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ void TestSoak::thousandsOfChoicesKeepRecordValidAndMemoryFlat()
             (u"故事%1\r\n"_s.arg(n) + u"很久以前，山里住着一只狐狸。\r\n"_s.repeated(n % 40 + 1)).toUtf8());
     }
 
-    TForm1 form(dir.path());
+    TForm1 form{ProgramFolder(dir.path())};
     qint64 now = 0;
     form.ListBox1->typeAhead() = TypeAhead([&now] { return now; });
     form.show();

@@ -1,13 +1,10 @@
 #include "faketexttarget.h"
 #include "storyfile.h"
+#include "testfiles.h"
 #include "textcodec.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,45 +15,42 @@ class TestStoryFile : public QObject
     Q_OBJECT
 
 private slots:
-    void storyPathFollowsTheNamingRule_data();
-    void storyPathFollowsTheNamingRule();
+    void storyFileFollowsTheNamingRule_data();
+    void storyFileFollowsTheNamingRule();
     void decodeByMarkOrAnsiCodePage_data();
     void decodeByMarkOrAnsiCodePage();
+    void theAnsiCodePageIsThere();
+    void missingAnsiCodePageDecodesOnlyMarkedText();
     void controlTextNormalisesLineEndsAndStopsAtNul_data();
     void controlTextNormalisesLineEndsAndStopsAtNul();
     void loadReadsStoryFromItsFile();
     void loadFailsForFilesThatAreNotThere_data();
     void loadFailsForFilesThatAreNotThere();
-    void readWholeFileRefusesFilesOverTheLimit();
+    void readFileRefusesFilesOverTheLimit();
     void showReplacesPaneOnlyWhenTextDiffers();
 
 private:
     QTemporaryDir m_dir;
 };
 
-void TestStoryFile::storyPathFollowsTheNamingRule_data()
+void TestStoryFile::storyFileFollowsTheNamingRule_data()
 {
-    QTest::addColumn<QString>("folder");
     QTest::addColumn<int>("number");
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
 
-    QTest::newRow("1") << u"/opt/r"_s << 1 << u"/opt/r/txt/01.txt"_s;
-    QTest::newRow("9") << u"/opt/r"_s << 9 << u"/opt/r/txt/09.txt"_s;
-    QTest::newRow("10") << u"/opt/r"_s << 10 << u"/opt/r/txt/010.txt"_s;
-    QTest::newRow("99") << u"/opt/r"_s << 99 << u"/opt/r/txt/099.txt"_s;
-    QTest::newRow("100") << u"/opt/r"_s << 100 << u"/opt/r/txt/100.txt"_s;
-    QTest::newRow("202") << u"/opt/r"_s << 202 << u"/opt/r/txt/202.txt"_s;
-    QTest::newRow("root folder keeps its separator") << u"/"_s << 5 << u"//txt/05.txt"_s;
-    const QString deep = u"/d"_s + u"/深层目录"_s.repeated(80);
-    QTest::newRow("deep folder at full length") << deep << 27 << deep + u"/txt/027.txt"_s;
+    QTest::newRow("1") << 1 << u"txt/01.txt"_s;
+    QTest::newRow("9") << 9 << u"txt/09.txt"_s;
+    QTest::newRow("10") << 10 << u"txt/010.txt"_s;
+    QTest::newRow("99") << 99 << u"txt/099.txt"_s;
+    QTest::newRow("100") << 100 << u"txt/100.txt"_s;
+    QTest::newRow("202") << 202 << u"txt/202.txt"_s;
 }
 
-void TestStoryFile::storyPathFollowsTheNamingRule()
+void TestStoryFile::storyFileFollowsTheNamingRule()
 {
-    QFETCH(QString, folder);
     QFETCH(int, number);
-    QFETCH(QString, path);
-    QCOMPARE(storyPath(folder, number), path);
+    QFETCH(QString, name);
+    QCOMPARE(storyFileName(number), name);
 }
 
 void TestStoryFile::decodeByMarkOrAnsiCodePage_data()
@@ -101,9 +95,35 @@ void TestStoryFile::decodeByMarkOrAnsiCodePage()
     QFETCH(QString, text);
     QFETCH(TextEncoding, encoding);
 
-    const DecodedText decoded = decodeText(bytes);
-    QCOMPARE(decoded.text, text);
-    QCOMPARE(decoded.encoding, encoding);
+    const std::optional<DecodedText> decoded = decodeText(bytes);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->text, text);
+    QCOMPARE(decoded->encoding, encoding);
+}
+
+void TestStoryFile::theAnsiCodePageIsThere()
+{
+    // The stand-in for the system's code page comes from Qt's ICU support: a Qt
+    // built without ICU would read every story without a mark as nothing.
+    QVERIFY2(AnsiCodePage::system().isAvailable(),
+             "Qt has no \"windows-936\" codec: build Qt with ICU for stories without a byte-order mark");
+}
+
+void TestStoryFile::missingAnsiCodePageDecodesOnlyMarkedText()
+{
+    const AnsiCodePage missing("no-such-code-page");
+    QVERIFY(!missing.isAvailable());
+    QCOMPARE(decodeText("\xC4\xE3\xBA\xC3"_ba, missing).has_value(), false);
+    QCOMPARE(decodeText(QByteArray(), missing).has_value(), false);
+    QCOMPARE(decodeText("\xEF\xBB\xBF\xE4\xBD\xA0"_ba, missing).value().text, u"你"_s);
+    QCOMPARE(encodeText(u"12"_s, TextEncoding::Ansi, missing), std::nullopt);
+    QCOMPARE(encodeText(u"12"_s, TextEncoding::Utf8, missing), std::optional<QByteArray>("\xEF\xBB\xBF"
+                                                                                         "12"_ba));
+
+    // A story without a mark is then not shown at all, rather than shown empty.
+    QTemporaryDir dir;
+    QVERIFY(writeBytes(storyPath(dir.path(), 3), "\xB9\xCA\xCA\xC2"_ba));
+    QCOMPARE(loadStoryText(ProgramFolder(dir.path()), 3, missing), std::nullopt);
 }
 
 void TestStoryFile::controlTextNormalisesLineEndsAndStopsAtNul_data()
@@ -121,7 +141,7 @@ void TestStoryFile::controlTextNormalisesLineEndsAndStopsAtNul_data()
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("stops at NUL") << QString(u"ab\ncd\0ef\n"_s) << u"ab\r\ncd"_s;
     QTest::newRow("NUL first") << QString(u"\0abc"_s) << QString();
-    QTest::newRow("BOM-less UTF-16 shows its first letter") << decodeText("A\0B\0"_ba).text << u"A"_s;
+    QTest::newRow("BOM-less UTF-16 shows its first letter") << decodeText("A\0B\0"_ba).value().text << u"A"_s;
 }
 
 void TestStoryFile::controlTextNormalisesLineEndsAndStopsAtNul()
@@ -131,24 +151,17 @@ void TestStoryFile::controlTextNormalisesLineEndsAndStopsAtNul()
     QCOMPARE(controlText(decoded), shown);
 }
 
-static void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 void TestStoryFile::loadReadsStoryFromItsFile()
 {
     QVERIFY(m_dir.isValid());
     const QString folder = m_dir.filePath(u"load"_s);
-    writeFile(folder + u"/txt/001.txt"_s, "never read"_ba);
-    writeFile(folder + u"/txt/01.txt"_s, "\xEF\xBB\xBF\xE5\xBA\x8F\n"_ba);
-    writeFile(folder + u"/txt/027.txt"_s, "\xB9\xCA\xCA\xC2"_ba);
+    QVERIFY(writeBytes(folder + u"/txt/001.txt"_s, "never read"_ba));
+    QVERIFY(writeBytes(folder + u"/txt/01.txt"_s, "\xEF\xBB\xBF\xE5\xBA\x8F\n"_ba));
+    QVERIFY(writeBytes(folder + u"/txt/027.txt"_s, "\xB9\xCA\xCA\xC2"_ba));
 
-    QCOMPARE(loadStoryText(storyPath(folder, 1)), std::optional<QString>(u"序\n"_s));
-    QCOMPARE(loadStoryText(storyPath(folder, 27)), std::optional<QString>(u"故事"_s));
+    const ProgramFolder programFolder(folder);
+    QCOMPARE(loadStoryText(programFolder, 1), std::optional<QString>(u"序\n"_s));
+    QCOMPARE(loadStoryText(programFolder, 27), std::optional<QString>(u"故事"_s));
 }
 
 void TestStoryFile::loadFailsForFilesThatAreNotThere_data()
@@ -157,7 +170,9 @@ void TestStoryFile::loadFailsForFilesThatAreNotThere_data()
     QTest::newRow("missing") << u"missing"_s;
     QTest::newRow("directory") << u"directory"_s;
     QTest::newRow("named pipe") << u"fifo"_s;
+    QTest::newRow("link to a named pipe") << u"link to fifo"_s;
     QTest::newRow("over 64 MiB") << u"huge"_s;
+    QTest::newRow("program folder not found") << u"no folder"_s;
 }
 
 void TestStoryFile::loadFailsForFilesThatAreNotThere()
@@ -167,24 +182,28 @@ void TestStoryFile::loadFailsForFilesThatAreNotThere()
     const QString path = storyPath(folder, 42);
     QVERIFY(QDir().mkpath(folder + u"/txt"_s));
     if (kind == u"directory"_s) {
-        QVERIFY(QDir().mkpath(path));
+        QVERIFY(putIntruder(path, Intruder::Directory));
     } else if (kind == u"fifo"_s) {
-        // Opening a pipe would wait for a writer forever.
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(putIntruder(path, Intruder::NamedPipe));
+    } else if (kind == u"link to fifo"_s) {
+        QVERIFY(putIntruder(folder + u"/pipe"_s, Intruder::NamedPipe));
+        QVERIFY(QFile::link(u"../pipe"_s, path));
     } else if (kind == u"huge"_s) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(MaxStoryFileBytes + 1)); // sparse: costs no disk
+        QVERIFY(putIntruder(path, Intruder::Oversized, MaxStoryFileBytes + 1));
     }
-    QCOMPARE(loadStoryText(path), std::nullopt);
+    // A pipe has no writer here: opening it the usual way would wait forever
+    // (the test's time limit catches that).
+    QCOMPARE(loadStoryText(kind == u"no folder"_s ? ProgramFolder() : ProgramFolder(folder), 42),
+             std::nullopt);
 }
 
-void TestStoryFile::readWholeFileRefusesFilesOverTheLimit()
+void TestStoryFile::readFileRefusesFilesOverTheLimit()
 {
-    const QString path = m_dir.filePath(u"limit.txt"_s);
-    writeFile(path, "0123456789"_ba);
-    QCOMPARE(readWholeFile(path, 10), std::optional<QByteArray>("0123456789"_ba));
-    QCOMPARE(readWholeFile(path, 9), std::nullopt);
+    QVERIFY(writeBytes(m_dir.filePath(u"limit.txt"_s), "0123456789"_ba));
+    const ProgramFolder folder(m_dir.path());
+    QCOMPARE(folder.readFile(u"limit.txt"_s, 10, ProgramFolder::Links::Follow),
+             std::optional<QByteArray>("0123456789"_ba));
+    QCOMPARE(folder.readFile(u"limit.txt"_s, 9, ProgramFolder::Links::Follow), std::nullopt);
 }
 
 void TestStoryFile::showReplacesPaneOnlyWhenTextDiffers()

@@ -9,5 +9,6 @@ inline void clickRow(TForm1 &form, int row)
 {
     QListWidgetItem *item = form.ListBox1->item(row);
     form.ListBox1->scrollToItem(item);
-    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {}, form.ListBox1->visualItemRect(item).center());
+    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
+                      form.ListBox1->visualItemRect(item).center());
 }

@@ -32,8 +32,8 @@ void installFontFallbacks()
 
 } // namespace
 
-TForm1::TForm1(const QString &programFolder, QWidget *parent)
-    : QWidget(parent), m_programFolder(programFolder), m_record(programFolder, &m_recordField)
+TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
+    : QWidget(parent), m_programFolder(std::move(programFolder)), m_record(m_programFolder)
 {
     Form1 = this;
     installFontFallbacks();
@@ -42,7 +42,6 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setupUi(this);
     m_pane = PlainTextTarget(Memo1);
-    m_recordField = PlainTextTarget(Memo_Num);
 
     applyFonts();
     setFixedSize(size());
@@ -113,11 +112,12 @@ void TForm1::FormCreate(QObject *Sender)
     Form1->setWindowTitle(u"Morrowick软件版"_s + Edit_SoftVer->text());
     StatusBar1Panel1->setText(u"共"_s + QString::number(ListBox1->count()) + u"条信息"_s);
 
-    try {
-        if (const std::optional<int> row = m_record.restorePosition(ListBox1->count()))
+    // The record's text goes through the hidden field, as the record's number
+    // comes out of it.
+    if (const std::optional<QString> text = m_record.read()) {
+        Memo_Num->setPlainText(*text);
+        if (const std::optional<int> row = ReadingRecord::positionFor(*text, ListBox1->count()))
             ListBox1->selectQuietly(*row);
-    } catch (...) {
-        // A record that can't be restored leaves the list without a selection.
     }
 }
 
@@ -150,11 +150,13 @@ void TForm1::ListBox1Click(QObject *Sender)
     Q_UNUSED(Sender);
     try {
         const int n = ListBox1->currentRow() + 1;
-        const std::optional<QString> text = loadStoryText(storyPath(m_programFolder, n));
+        const std::optional<QString> text = loadStoryText(m_programFolder, n);
         if (!text)
             return;
         showStoryText(m_pane, *text);
-        m_record.write(n);
+        const QString number = QString::number(n);
+        Memo_Num->setPlainText(number);
+        m_record.write(number);
     } catch (...) {
         // A story that can't be shown leaves the pane and the record as they were.
     }

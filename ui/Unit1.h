@@ -16,7 +16,7 @@ class TForm1 : public QWidget, public Ui::TForm1
 
 public:
     // The stories and the reading record are looked for in programFolder.
-    explicit TForm1(const QString &programFolder, QWidget *parent = nullptr);
+    explicit TForm1(ProgramFolder programFolder, QWidget *parent = nullptr);
     ~TForm1() override;
 
     void FormCreate(QObject *Sender);
@@ -37,9 +37,8 @@ private:
     void placeOnDesktop(const QMargins &frame);
     void placeAgainWhenFramed(int triesLeft);
 
-    QString m_programFolder;
+    ProgramFolder m_programFolder;
     PlainTextTarget m_pane{nullptr};
-    PlainTextTarget m_recordField{nullptr};
     ReadingRecord m_record;
     DesktopLinkOpener m_opener;
     bool m_placed = false;
