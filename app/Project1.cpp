@@ -15,5 +15,7 @@ int main(int argc, char *argv[])
     TForm1 window(ProgramFolder::ofRunningExecutable(argv[0]));
     window.show();
     application.exec();
+    // The reader always ends with 0 once its window is closed, whatever the
+    // event loop reports.
     return 0;
 }

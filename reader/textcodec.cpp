@@ -120,6 +120,9 @@ std::optional<QByteArray> encodeText(const QString &text, TextEncoding encoding,
     return ansi.writesUtf8Mark() ? withMark(Utf8Mark, *body) : *body;
 }
 
+// One counting pass and one copying pass by hand: the obvious chain of
+// QString::replace calls (CR LF to LF, CR to LF, LF to CR LF) measured 5 to 25
+// times slower on a 15 MB story here, and a story is normalised on every choice.
 QString normaliseLineEnds(const QString &text)
 {
     const auto *const begin = reinterpret_cast<const char16_t *>(text.utf16());

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-// A text control that the reader core fills: the story pane, or the hidden
-// field that stages the reading record. The window hands in its widgets,
+// The story pane as the reader core fills it. The window hands in its pane,
 // tests hand in fakes.
 class TextTarget
 {

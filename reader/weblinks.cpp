@@ -4,8 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString ProductCode;
-
 QString webHost()
 {
     return QStringLiteral(MORROWICK_WEB_HOST);
@@ -26,9 +24,4 @@ QString webLinkAddress(WebLink link, const QString &productCode, const QString &
         break;
     }
     return u"http://"_s + webHost() + pathAndQuery + productCode + version;
-}
-
-void openWebLink(WebLink link, const QString &version, LinkOpener &opener)
-{
-    opener.openAddress(webLinkAddress(link, ProductCode, version));
 }

@@ -2,10 +2,6 @@
 
 #include <QString>
 
-// The product code sent in every web link: empty until the window sets it at
-// creation, then kept for the life of the process.
-extern QString ProductCode;
-
 enum class WebLink { Update, Online, Promotion };
 
 // The maker's web host, fixed by the build.
@@ -23,7 +19,3 @@ public:
     virtual ~LinkOpener() = default;
     virtual void openAddress(const QString &address) = 0;
 };
-
-// Builds the link with the current ProductCode and the version text read at the
-// moment of the click, and opens it. The outcome is not looked at.
-void openWebLink(WebLink link, const QString &version, LinkOpener &opener);

@@ -151,7 +151,7 @@ void TestMainWindow::creationSetsCaptionStatusAndRowCount()
     TForm1 form{ProgramFolder(m_folder)};
 
     QCOMPARE(Form1, &form);
-    QCOMPARE(ProductCode, u"Tessavorn"_s);
+    QCOMPARE(form.ProductCode, u"Tessavorn"_s);
     QCOMPARE(form.windowTitle(), u"Morrowick软件版1.0.20131113"_s);
     QCOMPARE(form.StatusBar1Panel1->text(), u"共202条信息"_s);
     // The first run: no selection, an empty pane, and no record written.

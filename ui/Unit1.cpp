@@ -130,19 +130,19 @@ void TForm1::Button1Click(QObject *Sender)
 void TForm1::Button2Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    openWebLink(WebLink::Update, Edit_SoftVer->text(), m_opener);
+    m_opener.openAddress(webLinkAddress(WebLink::Update, ProductCode, Edit_SoftVer->text()));
 }
 
 void TForm1::Button3Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    openWebLink(WebLink::Online, Edit_SoftVer->text(), m_opener);
+    m_opener.openAddress(webLinkAddress(WebLink::Online, ProductCode, Edit_SoftVer->text()));
 }
 
 void TForm1::Label1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    openWebLink(WebLink::Promotion, Edit_SoftVer->text(), m_opener);
+    m_opener.openAddress(webLinkAddress(WebLink::Promotion, ProductCode, Edit_SoftVer->text()));
 }
 
 void TForm1::ListBox1Click(QObject *Sender)

@@ -26,6 +26,9 @@ public:
     void Label1Click(QObject *Sender);
     void Button3Click(QObject *Sender);
 
+    // The product code the web links carry: set at creation, then kept.
+    QString ProductCode;
+
 protected:
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;

@@ -8,6 +8,11 @@
 // DisableTag keeps its plain look. The component itself is never shown; the form
 // definition creates it after the controls and sets Active last, so that
 // becoming active skins every control of the form.
+//
+// Active, SkinStore, SkinFormtype, SkinControls, DisableTag and Skin3rd decide
+// what is drawn. Options, MenuUpdate, MenuMerge and Version are kept as the form
+// sets them but change nothing: this window has no menus, and the native window
+// manager draws the frame and its hints.
 class TSkinData : public QWidget
 {
     Q_OBJECT
