@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// What reading aloud needs of a speech engine: whether it can read Chinese,
+// and one utterance at a time. The reader's window uses the system's engine
+// (see defaultSpeechEngineFactory); tests stand a fake in.
+class SpeechEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Availability {
+        Preparing,  // still finding the service and a voice
+        Available,  // a Chinese voice is ready
+        Unavailable // see unavailableReason()
+    };
+    Q_ENUM(Availability)
+
+    using QObject::QObject;
+
+    virtual Availability availability() const = 0;
+    // Why reading aloud is not possible, in a few words for the user.
+    virtual QString unavailableReason() const = 0;
+    virtual QString voiceName() const = 0;
+
+    // Speaks the text, cutting off whatever was being spoken.
+    virtual void say(const QString &text) = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // Silences the engine at once; what was being said is dropped, and reports
+    // about it no longer arrive.
+    virtual void stop() = 0;
+
+signals:
+    void availabilityChanged();
+    void utteranceStarted();
+    // The text last given to say() has been spoken to its end.
+    void utteranceFinished();
+};
+
+using SpeechEngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
+
+// The system's speech engine, or an empty factory when the program was built
+// without Qt's speech module.
+SpeechEngineFactory defaultSpeechEngineFactory();
