@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +45,8 @@ private slots:
     void focusStartsOnExitAndFollowsTabOrder();
     void onlyTheUsersChoiceShowsAStory_data();
     void onlyTheUsersChoiceShowsAStory();
+    void textSizeStepsBetweenItsLimits_data();
+    void textSizeStepsBetweenItsLimits();
     void switchingPagesKeepsTheFocusInTheRing_data();
     void switchingPagesKeepsTheFocusInTheRing();
     void exitClosesTheWindowWithoutWriting_data();
@@ -80,7 +83,8 @@ void TestMainWindow::writeRecord(const QByteArray &bytes)
 
 // Plays a user's keys and mouse actions on the window, separated by blanks:
 // "tab" and "backtab" from the focused control, "down", "up", "left", "right", "home"
-// and "space" in it,
+// and "space" in it, "ctrl+plus", "ctrl+equal", "ctrl+minus" and "ctrl+0" there,
+// "ctrl+wheel:<notches>" over the story pane (negative: towards the user),
 // "<how>:<row>" on a row of the list, where <how> is "click", "dclick" (a double-click),
 // "rclick", "rdclick", "mclick", "mdclick" (right and middle button) or "rdrag" (a drag
 // with the right button from that row down to the next ten rows), "pane" a click in the
@@ -110,7 +114,21 @@ void TestMainWindow::play(TForm1 &form, const QString &actions)
             QTest::keyClick(focus, Qt::Key_Left);
         else if (how == u"right"_s)
             QTest::keyClick(focus, Qt::Key_Right);
-        else if (how == u"home"_s)
+        else if (how == u"ctrl+plus"_s)
+            QTest::keyClick(focus, Qt::Key_Plus, Qt::ControlModifier);
+        else if (how == u"ctrl+equal"_s)
+            QTest::keyClick(focus, Qt::Key_Equal, Qt::ControlModifier);
+        else if (how == u"ctrl+minus"_s)
+            QTest::keyClick(focus, Qt::Key_Minus, Qt::ControlModifier);
+        else if (how == u"ctrl+0"_s)
+            QTest::keyClick(focus, Qt::Key_0, Qt::ControlModifier);
+        else if (how == u"ctrl+wheel"_s) {
+            QWidget *viewport = form.Memo1->viewport();
+            const QPoint at = viewport->rect().center();
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, row * 120), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        } else if (how == u"home"_s)
             QTest::keyClick(focus, Qt::Key_Home);
         else if (how == u"space"_s)
             QTest::keyClick(focus, Qt::Key_Space);
@@ -469,6 +487,48 @@ void TestMainWindow::onlyTheUsersChoiceShowsAStory()
     QCOMPARE(highlighted.size(), selected < 0 ? 0 : 1);
     if (selected >= 0)
         QCOMPARE(form.ListBox1->row(highlighted.first()), selected);
+}
+
+void TestMainWindow::textSizeStepsBetweenItsLimits_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<int>("pixels"); // the story pane's text afterwards
+
+    const auto times = [](const QString &step, int n) { return QStringList(n, step).join(u' '); };
+    QTest::newRow("as it starts") << QString() << 19;
+    QTest::newRow("Ctrl+Plus") << u"ctrl+plus"_s << 21;
+    QTest::newRow("Ctrl+= as well") << u"ctrl+equal ctrl+equal"_s << 24;
+    QTest::newRow("never above 48") << times(u"ctrl+plus"_s, 20) << 48;
+    QTest::newRow("Ctrl+Minus") << u"ctrl+minus"_s << 17;
+    QTest::newRow("never below 13") << times(u"ctrl+minus"_s, 20) << 13;
+    QTest::newRow("Ctrl+0 back to 19") << u"ctrl+plus ctrl+plus ctrl+plus ctrl+0"_s << 19;
+    QTest::newRow("Ctrl+wheel away") << u"ctrl+wheel:2"_s << 24;
+    QTest::newRow("Ctrl+wheel towards") << u"ctrl+wheel:-1"_s << 17;
+    QTest::newRow("from the list") << u"tab tab tab ctrl+plus"_s << 21;
+    QTest::newRow("from the pane") << u"pane ctrl+minus"_s << 17;
+}
+
+void TestMainWindow::textSizeStepsBetweenItsLimits()
+{
+    QFETCH(QString, actions);
+    QFETCH(int, pixels);
+
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QFont status = form.StatusBar1Panel0->font();
+    play(form, actions);
+
+    QCOMPARE(form.Memo1->font().pixelSize(), pixels);
+    // Only the story's text changes size; nothing is chosen and nothing written.
+    QCOMPARE(form.ListBox1->font().pixelSize(), 16);
+    QCOMPARE(form.Button1->font().pixelSize(), 16);
+    QCOMPARE(form.Label1->font().pixelSize(), 13);
+    QCOMPARE(form.StatusBar1Panel0->font(), status);
+    QVERIFY(form.ListBox1->selectedItems().isEmpty());
+    QCOMPARE(recordText(), u"<none>"_s);
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList());
 }
 
 void TestMainWindow::switchingPagesKeepsTheFocusInTheRing_data()

@@ -44,6 +44,7 @@ TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
     m_pane = PlainTextTarget(Memo1);
 
     applyFonts();
+    m_comfort = new ReadingComfort(Memo1, this);
     setFixedSize(size());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);

@@ -2,6 +2,7 @@
 
 #include "desktoplinkopener.h"
 #include "plaintexttarget.h"
+#include "readingcomfort.h"
 #include "readingrecord.h"
 #include "ui_Unit1.h"
 
@@ -44,6 +45,8 @@ private:
     PlainTextTarget m_pane{nullptr};
     ReadingRecord m_record;
     DesktopLinkOpener m_opener;
+    // Reading aloud and the text size of the story pane.
+    ReadingComfort *m_comfort = nullptr;
     bool m_placed = false;
 };
 
