@@ -1,8 +1,10 @@
 #include "readingcomfort.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -17,6 +19,19 @@ constexpr int TextSteps[] = {13, 15, 17, 19, 21, 24, 27, 30, 34, 38, 43, 48};
 static_assert(TextSteps[0] == ReadingComfort::SmallestTextPixels);
 static_assert(std::size(TextSteps) > 3 && TextSteps[3] == ReadingComfort::DefaultTextPixels);
 static_assert(TextSteps[std::size(TextSteps) - 1] == ReadingComfort::LargestTextPixels);
+
+// Qt's own words, the edit actions of the pane's menu among them, in Chinese
+// like the rest of the window. Loaded the first time the menu is made, not at
+// start-up.
+void translateQtToChinese()
+{
+    static const bool installed = [] {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        return translator->load(u":/translations/qtbase_zh_CN.qm"_s) &&
+               QCoreApplication::installTranslator(translator);
+    }();
+    Q_UNUSED(installed);
+}
 
 } // namespace
 
@@ -159,6 +174,7 @@ void ReadingComfort::stopReading()
 
 QMenu *ReadingComfort::createContextMenu()
 {
+    translateQtToChinese();
     QMenu *menu = m_pane->createStandardContextMenu();
     if (!m_factory)
         return menu;
