@@ -19,6 +19,27 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Says why, where the caller asked, and gives the failed result.
+template <typename Result> Result failed(QString *error, const QString &why, Result result)
+{
+    if (error)
+        *error = why;
+    return result;
+}
+
+const QString NotFound = u"the program folder was not found"_s;
+
+} // namespace
+
+ProgramFolder::ProgramFolder() = default;
+
+bool ProgramFolder::isValid() const
+{
+    return bool(m_handle);
+}
+
 #ifndef Q_OS_WIN
 
 namespace {
@@ -90,9 +111,7 @@ bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, QStr
         why = reason(errno);
     else
         return true;
-    if (error)
-        *error = u"written in place, as the folder takes no new files: "_s + why;
-    return false;
+    return failed(error, u"written in place, as the folder takes no new files: "_s + why, false);
 }
 
 // A name beside the file's own for its next version: the name, a dot and six
@@ -118,8 +137,6 @@ struct ProgramFolder::Handle
     int fd;
     QByteArray path;
 };
-
-ProgramFolder::ProgramFolder() = default;
 
 ProgramFolder::ProgramFolder(const QString &path)
 {
@@ -167,11 +184,6 @@ ProgramFolder ProgramFolder::ofRunningExecutable(const char *argv0)
     return folder;
 }
 
-bool ProgramFolder::isValid() const
-{
-    return bool(m_handle);
-}
-
 QString ProgramFolder::path() const
 {
     return m_handle ? QFile::decodeName(m_handle->path) : QString();
@@ -180,13 +192,9 @@ QString ProgramFolder::path() const
 std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 maxBytes, Links links,
                                                   QString *error) const
 {
-    const auto fail = [error](const QString &why) -> std::optional<QByteArray> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
+    const auto fail = [error](const QString &why) { return failed(error, why, std::optional<QByteArray>()); };
     if (!m_handle)
-        return fail(u"the program folder was not found"_s);
+        return fail(NotFound);
 
     const int flags =
         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
@@ -219,16 +227,9 @@ std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 ma
 
 bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QString *error) const
 {
-    const auto fail = [error](int why) {
-        if (error)
-            *error = reason(why);
-        return false;
-    };
-    if (!m_handle) {
-        if (error)
-            *error = u"the program folder was not found"_s;
-        return false;
-    }
+    const auto fail = [error](int why) { return failed(error, reason(why), false); };
+    if (!m_handle)
+        return failed(error, NotFound, false);
     const int dir = m_handle->fd;
     const QByteArray finalName = QFile::encodeName(name);
 
@@ -300,8 +301,6 @@ struct ProgramFolder::Handle
     QString path;
 };
 
-ProgramFolder::ProgramFolder() = default;
-
 ProgramFolder::ProgramFolder(const QString &path)
 {
     if (QFileInfo(path).isDir())
@@ -315,11 +314,6 @@ ProgramFolder ProgramFolder::ofRunningExecutable(const char *)
     return ProgramFolder(QCoreApplication::applicationDirPath());
 }
 
-bool ProgramFolder::isValid() const
-{
-    return bool(m_handle);
-}
-
 QString ProgramFolder::path() const
 {
     return m_handle ? m_handle->path : QString();
@@ -328,13 +322,9 @@ QString ProgramFolder::path() const
 std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 maxBytes, Links links,
                                                   QString *error) const
 {
-    const auto fail = [error](const QString &why) -> std::optional<QByteArray> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
+    const auto fail = [error](const QString &why) { return failed(error, why, std::optional<QByteArray>()); };
     if (!m_handle)
-        return fail(u"the program folder was not found"_s);
+        return fail(NotFound);
     const QString path = m_handle->path + u'/' + name;
     const QFileInfo info(path);
     if (links == Links::Refuse && info.isSymLink())
@@ -351,13 +341,9 @@ std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 ma
 
 bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QString *error) const
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    const auto fail = [error](const QString &why) { return failed(error, why, false); };
     if (!m_handle)
-        return fail(u"the program folder was not found"_s);
+        return fail(NotFound);
     const QString path = m_handle->path + u'/' + name;
     // QSaveFile writes through a link to its target: a link in the record's
     // place goes first.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaType>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,24 +39,55 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// Something other than a small regular file, put where a file should be.
-enum class Intruder { Directory, NamedPipe, Oversized };
+// What stands where a file should be, for tables of cases.
+enum class Occupant {
+    Nothing,    // no file at all
+    File,       // a regular file with the given bytes
+    Directory,  // a folder, with a file in it
+    NamedPipe,  // a pipe no one writes to: opening it the usual way waits forever
+    Oversized,  // a regular file one byte over the given limit (sparse: it costs no disk)
+    LinkToFile, // a symbolic link to a file beside it, "linked.txt", with the given bytes
+    LinkToPipe, // a symbolic link to a named pipe beside it
+};
 
-inline bool putIntruder(const QString &path, Intruder kind, qint64 oversizedBytes = 0)
+// Puts the occupant at path (removing what was there) and reports whether it could.
+inline bool occupy(const QString &path, Occupant occupant, const QByteArray &bytes = {}, qint64 limit = 0)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    switch (kind) {
-    case Intruder::Directory:
+    QFile::remove(path);
+    const QString folder = QFileInfo(path).path();
+    QDir().mkpath(folder);
+    switch (occupant) {
+    case Occupant::Nothing:
+        return !QFileInfo::exists(path);
+    case Occupant::File:
+        return writeBytes(path, bytes);
+    case Occupant::Directory:
         return QDir().mkpath(path + QStringLiteral("/kept"));
-    case Intruder::NamedPipe:
+    case Occupant::NamedPipe:
         return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    case Intruder::Oversized: {
-        // Sparse: as large as asked, but it costs no disk.
+    case Occupant::Oversized: {
         QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.resize(oversizedBytes);
+        return f.open(QIODevice::WriteOnly) && f.resize(limit + 1);
     }
+    case Occupant::LinkToFile:
+        return writeBytes(folder + QStringLiteral("/linked.txt"), bytes) &&
+               QFile::link(QStringLiteral("linked.txt"), path);
+    case Occupant::LinkToPipe:
+        return occupy(folder + QStringLiteral("/pipe"), Occupant::NamedPipe) &&
+               QFile::link(QStringLiteral("pipe"), path);
     }
     return false;
+}
+
+// What stands at path, as far as can be told without opening a pipe.
+inline QByteArray occupantState(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return "<link>";
+    if (info.isFile())
+        return readBytes(path);
+    return info.exists() ? "<not a file>" : "<none>";
 }
 
 // Every story of the catalogue as "故事<n>", a line end and "第二行", in UTF-8
@@ -75,3 +107,5 @@ inline QString shownStory(int n)
 {
     return QStringLiteral("故事%1\n第二行").arg(n);
 }
+
+Q_DECLARE_METATYPE(Occupant)

@@ -191,40 +191,32 @@ void TestReadingRecord::restoreSelectsTheRowAfterTheLastStory()
 
 void TestReadingRecord::noRecordToRead_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << u"missing"_s;
-    QTest::newRow("a directory") << u"directory"_s;
-    QTest::newRow("a named pipe") << u"fifo"_s;
-    QTest::newRow("larger than a record can be") << u"huge"_s;
-    QTest::newRow("ten megabytes of line ends") << u"line ends"_s;
-    QTest::newRow("a symbolic link to a good record") << u"link"_s;
-    QTest::newRow("program folder not found") << u"no folder"_s;
+    QTest::addColumn<Occupant>("occupant");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("folderFound");
+    QTest::newRow("missing") << Occupant::Nothing << QByteArray() << true;
+    QTest::newRow("a directory") << Occupant::Directory << QByteArray() << true;
+    QTest::newRow("a named pipe") << Occupant::NamedPipe << QByteArray() << true;
+    QTest::newRow("larger than a record can be") << Occupant::Oversized << QByteArray() << true;
+    QTest::newRow("ten megabytes of line ends") << Occupant::File << QByteArray(10'000'000, '\n') << true;
+    QTest::newRow("a symbolic link to a good record") << Occupant::LinkToFile << "12"_ba << true;
+    QTest::newRow("program folder not found") << Occupant::File << "12"_ba << false;
 }
 
 void TestReadingRecord::noRecordToRead()
 {
-    QFETCH(QString, kind);
+    QFETCH(Occupant, occupant);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, folderFound);
     const QString path = recordPath(m_folder);
-    if (kind == u"directory"_s)
-        QVERIFY(putIntruder(path, Intruder::Directory));
-    else if (kind == u"fifo"_s)
-        QVERIFY(putIntruder(path, Intruder::NamedPipe));
-    else if (kind == u"huge"_s)
-        QVERIFY(putIntruder(path, Intruder::Oversized, MaxRecordFileBytes + 1));
-    else if (kind == u"line ends"_s)
-        QVERIFY(writeBytes(path, QByteArray(10'000'000, '\n')));
-    else if (kind == u"link"_s)
-        QVERIFY(writeBytes(m_folder + u"/elsewhere.txt"_s, "12"_ba) && QFile::link(u"elsewhere.txt"_s, path));
-    const QFileInfo before(path);
+    QVERIFY(occupy(path, occupant, bytes, MaxRecordFileBytes));
+    const QByteArray before = occupantState(path);
 
-    ReadingRecord record(kind == u"no folder"_s ? ProgramFolder() : ProgramFolder(m_folder));
+    ReadingRecord record(folderFound ? ProgramFolder(m_folder) : ProgramFolder());
     QCOMPARE(record.read(), std::nullopt);
     QCOMPARE(record.encoding(), TextEncoding::Ansi);
     // Whatever stands there is left as it was.
-    const QFileInfo after(path);
-    QCOMPARE(after.exists(), before.exists());
-    QCOMPARE(after.size(), before.size());
-    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(occupantState(path), before);
 }
 
 void TestReadingRecord::writeKeepsTheEncodingFoundAtStartUp_data()
@@ -296,7 +288,7 @@ void TestReadingRecord::failedWriteKeepsThePreviousRecord()
     const QString path = recordPath(m_folder);
     QByteArray before = "<not a readable file>"_ba;
     if (fault == u"directory"_s) {
-        QVERIFY(putIntruder(path, Intruder::Directory));
+        QVERIFY(occupy(path, Occupant::Directory));
     } else {
         before = "12"_ba;
         QVERIFY(writeBytes(path, before));

@@ -166,35 +166,25 @@ void TestStoryFile::loadReadsStoryFromItsFile()
 
 void TestStoryFile::loadFailsForFilesThatAreNotThere_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << u"missing"_s;
-    QTest::newRow("directory") << u"directory"_s;
-    QTest::newRow("named pipe") << u"fifo"_s;
-    QTest::newRow("link to a named pipe") << u"link to fifo"_s;
-    QTest::newRow("over 64 MiB") << u"huge"_s;
-    QTest::newRow("program folder not found") << u"no folder"_s;
+    QTest::addColumn<Occupant>("occupant");
+    QTest::addColumn<bool>("folderFound");
+    QTest::newRow("missing") << Occupant::Nothing << true;
+    QTest::newRow("directory") << Occupant::Directory << true;
+    QTest::newRow("named pipe") << Occupant::NamedPipe << true;
+    QTest::newRow("link to a named pipe") << Occupant::LinkToPipe << true;
+    QTest::newRow("over 64 MiB") << Occupant::Oversized << true;
+    QTest::newRow("program folder not found") << Occupant::File << false;
 }
 
 void TestStoryFile::loadFailsForFilesThatAreNotThere()
 {
-    QFETCH(QString, kind);
-    const QString folder = m_dir.filePath(kind);
-    const QString path = storyPath(folder, 42);
-    QVERIFY(QDir().mkpath(folder + u"/txt"_s));
-    if (kind == u"directory"_s) {
-        QVERIFY(putIntruder(path, Intruder::Directory));
-    } else if (kind == u"fifo"_s) {
-        QVERIFY(putIntruder(path, Intruder::NamedPipe));
-    } else if (kind == u"link to fifo"_s) {
-        QVERIFY(putIntruder(folder + u"/pipe"_s, Intruder::NamedPipe));
-        QVERIFY(QFile::link(u"../pipe"_s, path));
-    } else if (kind == u"huge"_s) {
-        QVERIFY(putIntruder(path, Intruder::Oversized, MaxStoryFileBytes + 1));
-    }
+    QFETCH(Occupant, occupant);
+    QFETCH(bool, folderFound);
+    const QString folder = m_dir.filePath(QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(occupy(storyPath(folder, 42), occupant, "\xEF\xBB\xBF"_ba, MaxStoryFileBytes));
     // A pipe has no writer here: opening it the usual way would wait forever
     // (the test's time limit catches that).
-    QCOMPARE(loadStoryText(kind == u"no folder"_s ? ProgramFolder() : ProgramFolder(folder), 42),
-             std::nullopt);
+    QCOMPARE(loadStoryText(folderFound ? ProgramFolder(folder) : ProgramFolder(), 42), std::nullopt);
 }
 
 void TestStoryFile::readFileRefusesFilesOverTheLimit()
