@@ -5,3 +5,4 @@
 Q_LOGGING_CATEGORY(lcStory, "morrowick.story", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcRecord, "morrowick.record", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcLinks, "morrowick.links", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSpeech, "morrowick.speech", QtWarningMsg)

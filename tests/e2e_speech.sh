@@ -1,22 +1,28 @@
 #!/bin/bash
-# Reading aloud with the real speech service under Xvfb: speech-dispatcher of
-# the test's own, with espeak-ng, whose sound goes to an ALSA device that writes
-# it into a WAV file and discards it. Through a window built on the reader's
-# reading pieces (readaloud_probe), driven by real keys:
-#   1. one sentence is spoken in a Mandarin voice, and the recording is as long
-#      as espeak-ng's own Mandarin recording of the same sentence;
-#   2. a story is read sentence by sentence to its end, with a pause and F6 to
-#      go on, and the text made as large as it goes;
+# Reading aloud in the real reader under Xvfb, with the real speech service.
+# Each scenario starts the reader from a program folder of its own with three
+# stories, shows one with a click on its row and drives it with real keys. Its
+# speech-dispatcher, with espeak-ng, plays into a PulseAudio sink that discards
+# the sound; the test records that sink from start to end, so it knows when
+# there was sound. The reader tells what reading aloud does on its speech log
+# (QT_LOGGING_RULES="morrowick.speech=true", on standard error); the highlight
+# and the text size are measured on screenshots.
+#   1. a one-sentence story is read in a Mandarin voice from start to end, and
+#      the sound lasts as long as espeak-ng's own Mandarin recording of it;
+#   2. a story is read sentence by sentence to its end with the sentence being
+#      read highlighted; F6 in the middle of a sentence silences it and F6 goes
+#      on; then the Ctrl keys and Ctrl+wheel size the text, to the largest;
 #   3. closing the window while a long story is read stops the sound at once,
 #      and the program exits with 0;
 #   4. a service without a Chinese voice, 5. no service at all, and 6. a
-#      service that never answers: the reason is told, F5 does nothing, and
-#      the program still closes with 0.
+#      service that never answers: the reason is told and shown in the menu,
+#      the keys read nothing, nothing is heard, the window still answers, and
+#      the program closes with 0.
 # Screenshots are kept in $SPEECH_SHOTS when it names a folder.
-# Usage: e2e_speech.sh PATH-TO-readaloud_probe
+# Usage: e2e_speech.sh PATH-TO-EXECUTABLE
 set -euo pipefail
 
-probe=$1
+exe=$1
 . "$(dirname "$0")/xsession.sh"
 shots=${SPEECH_SHOTS:-}
 # In the sanitizer build: libspeechd reads the voice list (some 13,000 lines)
@@ -26,29 +32,100 @@ shots=${SPEECH_SHOTS:-}
 # stacks, which the fast unwinder cannot take through glib and libc.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strstr=0:fast_unwind_on_malloc=0"
 
+title='^Morrowick软件版'
+rate=16000 # of the recording: 16-bit mono
+
+# The stories every scenario's program folder holds, as the collection keeps
+# them (UTF-8 with a byte-order mark, CR LF): 1. one sentence, 2. a short
+# story, 3. a long one.
+sentence="从前有一座山，山上有一座小庙。"
+mkdir -p "$work/txt"
+story_file() { # number, lines on standard input
+    { printf '\xef\xbb\xbf'; sed 's/$/\r/'; } > "$work/txt/0$1.txt"
+}
+printf '%s\n' "$sentence" | story_file 1
+story_file 2 <<'EOF'
+小狐狸找朋友
+
+　　从前，山脚下住着一只小狐狸。它每天都想：“谁愿意做我的朋友呢？”
+　　有一天，它遇见了一只小兔子……小兔子问：“你要去哪儿？”
+　　小狐狸笑了。
+EOF
+for i in $(seq 1 200); do printf '这是第%d句话，故事还长着呢。\n' "$i"; done | story_file 3
+
+# The sound card: a PulseAudio server of the test's own with a sink that
+# discards what it plays, and a recording of that sink.
+mkdir -p "$work/pulse/home" "$work/pulse/run"
+chmod 700 "$work/pulse/run"
+cat > "$work/pulse/default.pa" <<EOF
+load-module module-null-sink sink_name=speakers
+set-default-sink speakers
+load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native
+EOF
+env HOME="$work/pulse/home" XDG_RUNTIME_DIR="$work/pulse/run" \
+    pulseaudio -n -F "$work/pulse/default.pa" --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    --use-pid-file=no > "$work/pulse/log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$work/pulse/native"
+wait_for 15 pactl info > /dev/null 2>&1 || fail "PulseAudio did not start: $(tail -n 5 "$work/pulse/log")"
+parec --latency-msec=20 -d speakers.monitor --raw --format=s16le --rate=$rate --channels=1 \
+    > "$work/sound.raw" 2> "$work/pulse/parec.log" &
+pids+=($!)
+
+# Seconds recorded so far: the recording's own clock.
+now() { python3 -c "import os, sys; print(f'{os.path.getsize(sys.argv[1]) / ($rate * 2):.2f}')" "$work/sound.raw"; }
+
+# The stretches of sound ("start end", in seconds) in a recording between two
+# times, or in a WAV file; pauses shorter than 0.3 s are within a stretch.
+sound() { # from to [wav]
+    python3 - "$@" "$work/sound.raw" $rate <<'EOF'
+import array, sys, wave
+start, end = float(sys.argv[1]), float(sys.argv[2])
+if len(sys.argv) > 5:
+    w = wave.open(sys.argv[3])
+    rate, frames = w.getframerate(), w.readframes(w.getnframes())
+else:
+    rate = int(sys.argv[4])
+    with open(sys.argv[3], 'rb') as f:
+        f.seek(int(start * rate) * 2)
+        frames = f.read(int((end - start) * rate) * 2)
+samples = array.array('h', frames[:len(frames) // 2 * 2])
+window = rate // 100
+stretch = None
+for i in range(0, len(samples), window):
+    if max(map(abs, samples[i:i + window])) < 300:
+        continue
+    t = start + i / rate
+    if stretch and t - stretch[1] <= 0.3:
+        stretch[1] = t + window / rate
+        continue
+    if stretch:
+        print(f'{stretch[0]:.2f} {stretch[1]:.2f}')
+    stretch = [t, t + window / rate]
+if stretch:
+    print(f'{stretch[0]:.2f} {stretch[1]:.2f}')
+EOF
+}
+silent() { [ -z "$(sound "$1" "$2")" ]; }
+plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
+# Seconds from the first sound to the last.
+span() { awk 'NR == 1 { s = $1 } { e = $2 } END { printf "%.2f", NR ? e - s : 0 }'; }
+
 # A speech service of the scenario's own in $work/NAME, with espeak-ng
 # ("mandarin") or with one English voice only ("english").
 start_speech() { # name kind
     local dir="$work/$1"
     mkdir -p "$dir/home" "$dir/run" "$dir/conf/modules"
     chmod 700 "$dir/run"
-    cat > "$dir/home/.asoundrc" <<EOF
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "$dir/sound.wav"
-    format "wav"
-}
-EOF
     if [ "$2" = mandarin ]; then
         cat > "$dir/conf/speechd.conf" <<EOF
-AudioOutputMethod "alsa"
+AudioOutputMethod "pulse"
 AddModule "espeak-ng" "sd_espeak-ng" ""
 DefaultModule espeak-ng
 EOF
     else
         cat > "$dir/conf/speechd.conf" <<EOF
-AudioOutputMethod "alsa"
+AudioOutputMethod "pulse"
 AddModule "english" "sd_generic" "english.conf"
 DefaultModule english
 EOF
@@ -65,106 +142,175 @@ EOF
     wait_for 15 test -S "$dir/speechd.sock" || fail "speech-dispatcher did not start: $(tail -n 5 "$dir/speechd.out")"
 }
 
-# Starts the probe on a story, against the service in $work/NAME (or against a
-# socket nobody listens on), and sets $app and $window.
-start_probe() { # name story-file [probe options]
-    local dir="$work/$1" story=$2
-    shift 2
-    mkdir -p "$dir/home" "$dir/run"
+# Starts the reader from a program folder of its own with the stories, against
+# the service in $work/NAME (or a socket nobody listens on), and sets $app and
+# $window; its speech log is $work/NAME/log.
+start_reader() { # name
+    local dir="$work/$1"
+    mkdir -p "$dir/program" "$dir/home" "$dir/run"
     chmod 700 "$dir/run"
+    cp "$exe" "$dir/program/"
+    cp -r "$work/txt" "$dir/program/"
     env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" SPEECHD_ADDRESS="unix_socket:$dir/speechd.sock" \
-        "$probe" "$story" "$@" > "$dir/probe.log" 2> "$dir/probe.err" &
+        QT_LOGGING_RULES="morrowick.speech=true" "$dir/program/morrowick" > "$dir/out" 2> "$dir/log" &
     app=$!
-    pids+=($app)
-    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^readaloud-probe$' | head -n1) ||
-        fail "no window"
+    pids+=("$app")
+    window=$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n1) || fail "$1: no window"
     xdotool windowactivate --sync "$window"
 }
 
-says() { grep -qx -- "$2" "$work/$1/probe.log"; }
-said() { grep -c -- "$2" "$work/$1/probe.log" || true; }
+# A click on a story's row in the catalogue; it is shown once it is recorded.
+recorded() { [ "$(cat "$1" 2> /dev/null)" = "$2" ]; }
+choose() { # name row
+    xdotool mousemove --window "$window" 60 $((50 + 26 * ($2 - 1))) click 1
+    wait_for 10 recorded "$work/$1/program/浏览记录.txt" "$2" || fail "$1: story $2 not shown"
+}
+
+logged() { grep -qE -- "^morrowick\.speech: ($2)\$" "$work/$1/log"; }
+times_logged() { grep -cE -- "^morrowick\.speech: ($2)\$" "$work/$1/log" || true; }
+logged_at_least() { [ "$(times_logged "$1" "$2")" -ge "$3" ]; }
+speech_log() { sed -n 's/^morrowick\.speech: //p' "$work/$1/log"; }
+
+# The sentences begun, as their text in the story shown.
+sentences_read() { # name story-number
+    sed -n 's/^morrowick\.speech: sentence [0-9]* of [0-9]* begun: start \([0-9]*\), length \([0-9]*\)$/\1 \2/p' \
+        "$work/$1/log" | python3 -c '
+import sys
+text = open(sys.argv[1], encoding="utf-8-sig").read().replace("\r\n", "\n").encode("utf-16-le")
+for line in sys.stdin:
+    start, length = map(int, line.split())
+    print(text[2 * start:2 * (start + length)].decode("utf-16-le"))
+' "$work/txt/0$2.txt"
+}
+
 shot() { # file
     import -window root "$work/$1"
     if [ -n "$shots" ]; then cp "$work/$1" "$shots/"; fi
 }
 
-# Closes the window as the user would, and checks that the probe exits with 0.
-close_probe() { # name
+# The story pane on a screenshot, inside its frame and left of its scroll bar
+# (xwininfo, as xdotool counts the window manager's frame in twice).
+pane_crop() {
+    xwininfo -id "$window" |
+        awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+             END { printf "570x470+%d+%d", x + 200, y + 40 }'
+}
+# Where the sentence being read is highlighted: "top bottom" of the warm
+# yellow in the pane, in pixels, or nothing.
+highlight() { # screenshot
+    convert "$work/$1" -crop "$(pane_crop)" +repage -fill black +opaque '#FFE48C' -fill white -opaque '#FFE48C' \
+        -colorspace gray -depth 8 gray:- |
+        python3 -c '
+import sys
+data, width = sys.stdin.buffer.read(), 570
+rows = [y for y in range(len(data) // width) if data[y * width:(y + 1) * width].count(255) > 20]
+if rows:
+    print(rows[0], rows[-1])
+'
+}
+# The height in pixels of the ink of the pane's first line of text (rows with
+# a few dark pixels at least, so that a caret does not count).
+first_line_height() { # screenshot
+    convert "$work/$1" -crop "$(pane_crop)" +repage -colorspace gray -depth 8 gray:- |
+        python3 -c '
+import sys
+data, width = sys.stdin.buffer.read(), 570
+inked = [sum(b < 128 for b in data[y * width:(y + 1) * width]) >= 4 for y in range(len(data) // width)]
+top = inked.index(True)
+bottom = inked.index(False, top)
+print(bottom - top)
+'
+}
+
+# Closes the window as the user would, and checks that the reader exits with 0.
+close_reader() { # name
     xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
     wait_for 20 bash -c "! kill -0 $app 2>/dev/null" || fail "$1: still running after the window was closed"
     local status=0
     wait "$app" || status=$?
-    [ "$status" -eq 0 ] || fail "$1: exit code $status; $(tail -n 20 "$work/$1/probe.err")"
-    says "$1" exit || fail "$1: no clean exit"
+    [ "$status" -eq 0 ] || fail "$1: exit code $status; $(tail -n 20 "$work/$1/log")"
 }
 
-# Reading aloud is refused with the reason told, and no key reads anything.
+# Reading aloud is refused with the reason told in the log and in the menu; no
+# key reads anything, nothing is heard, and the window still answers.
 expect_refusal() { # name reason seconds
+    local from
+    from=$(now)
     xdotool key F5
-    wait_for "$3" says "$1" "unavailable: $2" || fail "$1: $(cat "$work/$1/probe.log")"
+    wait_for "$3" logged "$1" "reading aloud unavailable [0-9]+ ms after the engine was made: $2" ||
+        fail "$1: $(speech_log "$1")"
+    wait_for 5 logged "$1" 'state: idle \(the speech engine became unavailable\)' || fail "$1: $(speech_log "$1")"
     xdotool key F5 key F6 key F7 key F5
+    wait_for 5 logged_at_least "$1" "not read: $2" 2 || fail "$1: F5 not refused: $(speech_log "$1")"
+    xdotool mousemove --window "$window" 500 300 click 3
+    wait_for 5 logged "$1" "menu: 朗读 off, 暂停 off, 继续 off, 停止朗读 off; 朗读不可用：$2" ||
+        fail "$1: menu: $(speech_log "$1" | grep '^menu')"
     sleep 0.3
-    [ "$(said "$1" '^sentence')" -eq 0 ] || fail "$1: read although unavailable"
-}
-
-# Seconds of sound in a WAV file ALSA's file device wrote (it leaves the
-# header's sizes at 0 while the device is open), and its peak level (0..1).
-measure() { # wav
-    python3 - "$1" <<'EOF'
-import struct, sys, array
-data = open(sys.argv[1], 'rb').read()
-channels, rate = struct.unpack_from('<HI', data, 22)
-bits = struct.unpack_from('<H', data, 34)[0]
-samples = array.array('h', data[44:44 + (len(data) - 44) // 2 * 2])
-peak = max((abs(s) for s in samples), default=0) / 32768
-print(f"{(len(data) - 44) / (rate * channels * bits // 8):.2f} {peak:.2f}")
-EOF
+    shot "speech-real-$1-menu.png"
+    xdotool key Escape
+    xdotool key ctrl+plus
+    wait_for 5 logged "$1" 'text size: 19 px -> 21 px' || fail "$1: the window does not answer"
+    [ "$(times_logged "$1" 'sentence .*')" -eq 0 ] || fail "$1: read although unavailable"
+    silent "$from" "$(now)" || fail "$1: sound although unavailable: $(sound "$from" "$(now)")"
 }
 
 start_x --window-manager
 
-# 1. One sentence, measured.
-sentence="从前有一座山，山上有一座小庙。"
-printf '%s\n' "$sentence" > "$work/one.txt"
+# 1. One sentence, measured against espeak-ng's own recording.
 start_speech one mandarin
-start_probe one "$work/one.txt"
+start_reader one
+choose one 1
+from=$(now)
 xdotool key F5
-wait_for 60 says one "done: 1 sentences" || fail "one: not read: $(cat "$work/one/probe.log")"
-says one "voice: Chinese (Mandarin, latin as English)" || fail "one: voice: $(grep voice "$work/one/probe.log")"
-[ "$(said one 'utterance finished')" -eq 1 ] || fail "one: utterances: $(cat "$work/one/probe.log")"
-close_probe one
-read -r spoken peak < <(measure "$work/one/sound.wav")
+wait_for 60 logged one 'state: idle \(the end of the text\)' || fail "one: not read: $(speech_log one)"
+to=$(now)
+close_reader one
+logged one 'voice Chinese \(Mandarin, latin as English\) ready [0-9]+ ms after the engine was made' ||
+    fail "one: voice: $(speech_log one | grep -i voice)"
+[ "$(sentences_read one 1)" = "$sentence" ] || fail "one: read $(sentences_read one 1)"
+[ "$(times_logged one 'utterance [0-9]+ finished')" -eq 1 ] || fail "one: utterances: $(speech_log one)"
+spoken=$(sound "$from" "$to" | span)
 espeak-ng -v cmn -w "$work/reference.wav" "$sentence"
-reference=$(python3 -c "import wave; w = wave.open('$work/reference.wav'); print(f'{w.getnframes() / w.getframerate():.2f}')")
-echo "voice: $(grep '^voice:' "$work/one/probe.log" | cut -d' ' -f2-); $(grep '^preparation:' "$work/one/probe.log")"
-echo "recorded ${spoken} s (peak ${peak}); espeak-ng -v cmn: ${reference} s"
-python3 -c "import sys; s, r, p = map(float, sys.argv[1:]); sys.exit(0 if 0.8 <= s / r <= 1.25 and p > 0.1 else 1)" \
-    "$spoken" "$reference" "$peak" || fail "one: the recording does not match the Mandarin voice's"
+reference=$(sound 0 1000 "$work/reference.wav" | span)
+echo "one: $(speech_log one | grep -E '^(engine|voice) ' | paste -sd ';' -)"
+echo "one: ${spoken} s of sound; espeak-ng -v cmn: ${reference} s"
+python3 -c "import sys; s, r = map(float, sys.argv[1:]); sys.exit(0 if 0.8 <= s / r <= 1.25 else 1)" \
+    "$spoken" "$reference" || fail "one: the sound does not match the Mandarin voice's"
 
-# 2. A story read to its end: paused as its second sentence begins, on with F6;
-# then the largest text.
-cat > "$work/story.txt" <<'EOF'
-小狐狸找朋友
-
-　　从前，山脚下住着一只小狐狸。它每天都想：“谁愿意做我的朋友呢？”
-　　有一天，它遇见了一只小兔子……小兔子问：“你要去哪儿？”
-　　小狐狸笑了。
-EOF
+# 2. A story read to its end, the highlight following it, silenced in the
+# middle of its second sentence and taken up again; then the text sizes.
 start_speech story mandarin
-start_probe story "$work/story.txt" --pause-at 2
+start_reader story
+choose story 2
 xdotool key F5
-wait_for 60 says story "paused at 2" || fail "story: no pause: $(cat "$work/story/probe.log")"
+wait_for 60 logged story 'sentence 1 of 6 begun: .*' || fail "story: not reading: $(speech_log story)"
 sleep 0.5
-says story "state: Paused" || fail "story: not paused: $(cat "$work/story/probe.log")"
-shot speech-highlight.png
-xdotool mousemove --window "$window" 400 300 click 3
-sleep 0.5
-shot speech-paused-menu.png
-xdotool key Escape
-sleep 0.3
+shot speech-real-first-sentence.png
+wait_for 30 logged story 'sentence 2 of 6 begun: .*' || fail "story: no second sentence: $(speech_log story)"
+sleep 1
+shot speech-real-reading.png
+paused=$(now)
 xdotool key F6
-wait_for 60 grep -q '^done:' "$work/story/probe.log" || fail "story: not read to its end: $(cat "$work/story/probe.log")"
-grep '^sentence' "$work/story/probe.log" | cut -d: -f2- | sed 's/^ //' > "$work/story/read"
+wait_for 5 logged story 'state: paused' || fail "story: not paused: $(speech_log story)"
+read -r first_top _ < <(highlight speech-real-first-sentence.png) || fail "story: no highlight on the first sentence"
+read -r second_top _ < <(highlight speech-real-reading.png) || fail "story: no highlight on the second sentence"
+[ "$second_top" -gt "$first_top" ] || fail "story: the highlight did not move down ($first_top -> $second_top)"
+xdotool mousemove --window "$window" 500 300 click 3
+wait_for 5 logged story 'menu: 朗读 off, 暂停 off, 继续 on, 停止朗读 on' ||
+    fail "story: menu: $(speech_log story | grep '^menu')"
+sleep 0.3
+shot speech-real-paused-menu.png
+xdotool key Escape
+sleep 1.5
+[ "$(highlight speech-real-paused-menu.png)" = "$(highlight speech-real-reading.png)" ] ||
+    fail "story: the highlight moved while paused"
+resumed=$(now)
+xdotool key F6
+[ -n "$(sound "$(plus "$paused" -1)" "$paused")" ] || fail "story: silent before the pause"
+silent "$(plus "$paused" 0.5)" "$resumed" ||
+    fail "story: sound while paused ($paused-$resumed): $(sound "$paused" "$resumed")"
+wait_for 60 logged story 'state: idle \(the end of the text\)' || fail "story: not read to its end: $(speech_log story)"
+[ -n "$(sound "$resumed" "$(plus "$resumed" 1.5)")" ] || fail "story: no sound after F6"
 cat > "$work/story/expected" <<'EOF'
 小狐狸找朋友
 从前，山脚下住着一只小狐狸。
@@ -173,49 +319,69 @@ cat > "$work/story/expected" <<'EOF'
 小兔子问：“你要去哪儿？”
 小狐狸笑了。
 EOF
+sentences_read story 2 > "$work/story/read"
 diff "$work/story/expected" "$work/story/read" > /dev/null || fail "story: read $(cat "$work/story/read")"
-[ "$(said story 'utterance finished')" -ge 6 ] || fail "story: utterances: $(cat "$work/story/probe.log")"
-echo "story: $(wc -l < "$work/story/read") sentences read in order, paused and continued with F6"
+[ "$(times_logged story 'utterance [0-9]+ finished')" -eq 6 ] || fail "story: utterances: $(speech_log story)"
+echo "story: $(wc -l < "$work/story/read") sentences read in order, highlighted at ${first_top} px then ${second_top} px;" \
+    "silent from F6 at ${paused} s to ${resumed} s, and on again"
+sleep 0.3
+shot speech-real-read.png
+[ -z "$(highlight speech-real-read.png)" ] || fail "story: the highlight stayed after the end"
+# Ctrl+Plus, Ctrl+= and keypad plus to the largest, one more changes nothing.
 for key in ctrl+plus ctrl+equal ctrl+KP_Add ctrl+KP_Add ctrl+plus ctrl+equal ctrl+plus ctrl+plus ctrl+plus; do
     xdotool key "$key"
 done
-wait_for 10 says story "text: 48px" || fail "story: text size: $(grep '^text' "$work/story/probe.log" | tr '\n' ' ')"
-echo "text sizes: $(grep '^text' "$work/story/probe.log" | cut -d' ' -f2 | tr '\n' ' ')"
+wait_for 10 logged story 'text size: 43 px -> 48 px' || fail "story: text size: $(speech_log story | grep '^text')"
+wait_for 10 logged story 'text size: 48 px, already the largest' || fail "story: past the largest"
 sleep 0.3
-shot speech-largest.png
-close_probe story
+shot speech-real-largest.png
+usual_height=$(first_line_height speech-real-read.png)
+largest_height=$(first_line_height speech-real-largest.png)
+python3 -c "import sys; u, l = map(int, sys.argv[1:]); sys.exit(0 if 2.2 <= l / u <= 2.9 else 1)" \
+    "$usual_height" "$largest_height" || fail "story: the first line is ${usual_height} px, then ${largest_height} px high"
+# Ctrl+0 back to 19 pixels, Ctrl+Minus to the smallest, Ctrl+wheel up a step.
+xdotool key ctrl+0 ctrl+minus ctrl+minus ctrl+minus ctrl+minus
+xdotool mousemove --window "$window" 500 300 keydown ctrl click 4 keyup ctrl
+wait_for 10 logged story 'text size: 13 px -> 15 px' || fail "story: text size: $(speech_log story | grep '^text')"
+logged story 'text size: 48 px -> 19 px' || fail "story: Ctrl+0: $(speech_log story | grep '^text')"
+logged story 'text size: 13 px, already the smallest' || fail "story: past the smallest"
+echo "text sizes: $(speech_log story | sed -n 's/^text size: //p' | paste -sd ';' -);" \
+    "first line ${usual_height} px high at 19 px, ${largest_height} px at 48 px"
+close_reader story
 
 # 3. Closing the window while a long story is read.
-for i in $(seq 1 200); do printf '这是第%d句话，故事还长着呢。\n' "$i"; done > "$work/long.txt"
 start_speech long mandarin
-start_probe long "$work/long.txt"
+start_reader long
+choose long 3
 xdotool key F5
-wait_for 60 says long "sentence 5: 这是第5句话，故事还长着呢。" || fail "long: not reading: $(tail -n 5 "$work/long/probe.log")"
-close_probe long
-before=$(stat -c %s "$work/long/sound.wav")
+wait_for 60 logged long 'sentence 3 of 200 begun: .*' || fail "long: not reading: $(speech_log long | tail -n 5)"
+sleep 1
+xdotool windowactivate --sync "$window"
+closing=$(now)
+close_reader long
 sleep 2
-after=$(stat -c %s "$work/long/sound.wav")
-[ "$before" -eq "$after" ] || fail "long: sound after the window closed ($before -> $after bytes)"
-read_before_close=$(said long '^sentence')
-[ "$read_before_close" -lt 200 ] || fail "long: read to the end before the window closed"
-echo "long: closed after ${read_before_close} of 200 sentences; no sound afterwards; exit code 0"
+[ -n "$(sound "$(plus "$closing" -0.5)" "$closing")" ] || fail "long: silent before closing"
+silent "$(plus "$closing" 0.5)" "$(now)" || fail "long: sound after closing at $closing: $(sound "$closing" "$(now)")"
+logged long 'state: idle \(the pane was hidden\)' || fail "long: $(speech_log long | tail -n 5)"
+logged long 'speech engine closed in [0-9]+ ms' || fail "long: engine not closed: $(speech_log long | tail -n 5)"
+last_sound=$(sound "$(plus "$closing" -0.5)" "$(now)" | tail -n 1 | cut -d' ' -f2)
+echo "long: closed after $(times_logged long 'sentence .*') of 200 sentences; sound until" \
+    "$(plus "$last_sound" "-$closing") s after closing began; $(speech_log long | grep '^speech engine closed'); exit code 0"
 
 # 4. A service without a Chinese voice.
 start_speech english english
-start_probe english "$work/story.txt"
+start_reader english
+choose english 2
 expect_refusal english 没有找到中文语音 60
-xdotool mousemove --window "$window" 400 150 click 3
-sleep 0.5
-shot speech-no-voice-menu.png
-xdotool key Escape
-close_probe english
-echo "english: $(grep '^unavailable' "$work/english/probe.log"); $(grep '^preparation' "$work/english/probe.log")"
+close_reader english
+echo "english: $(speech_log english | grep -E '^reading aloud unavailable')"
 
 # 5. No service at all.
-start_probe none "$work/story.txt"
+start_reader none
+choose none 2
 expect_refusal none 无法连接语音服务 30
-close_probe none
-echo "none: $(grep '^unavailable' "$work/none/probe.log"); $(grep '^preparation' "$work/none/probe.log")"
+close_reader none
+echo "none: $(speech_log none | grep -E '^reading aloud unavailable')"
 
 # 6. A service that takes the connection and never answers, as a speech
 # service stuck in its shutdown does: after a while the reason is told, and
@@ -232,9 +398,11 @@ while True:
 EOF
 pids+=($!)
 wait_for 10 test -S "$work/mute/speechd.sock" || fail "mute: no socket"
-start_probe mute "$work/story.txt"
+start_reader mute
+choose mute 2
 expect_refusal mute 语音服务没有响应 40
 closing=$(date +%s%N)
-close_probe mute
-echo "mute: $(grep '^unavailable' "$work/mute/probe.log"); closed in $((($(date +%s%N) - closing) / 1000000)) ms"
+close_reader mute
+echo "mute: $(speech_log mute | grep -E '^reading aloud unavailable'); closed in" \
+    "$((($(date +%s%N) - closing) / 1000000)) ms; $(speech_log mute | grep -E '^the speech service did not let go' || true)"
 echo "PASS"

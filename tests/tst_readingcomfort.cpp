@@ -4,9 +4,11 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -399,21 +401,38 @@ void TestReadingComfort::pauseAndContinue()
 void TestReadingComfort::everyWayOfStoppingLeavesNoMarkAndSilence_data()
 {
     QTest::addColumn<QString>("way");
-    for (const char *way : {"停止朗读 in the menu", "F7", "F7 while paused", "F7 with the pane focused",
-                            "a new story put in", "the user typing", "stopReading()", "the 关于 page shown",
-                            "the window closed", "the end of the story", "the reader destroyed"})
-        QTest::newRow(way) << QString::fromUtf8(way);
+    QTest::addColumn<QString>("why"); // as the speech log tells it
+    const std::pair<const char *, const char *> ways[] = {
+        {"停止朗读 in the menu", "stopped by the user"},
+        {"F7", "stopped by the user"},
+        {"F7 while paused", "stopped by the user"},
+        {"F7 with the pane focused", "stopped by the user"},
+        {"a new story put in", "the text changed"},
+        {"the user typing", "the text changed"},
+        {"stopReading()", "stopped by the user"},
+        {"the 关于 page shown", "the pane was hidden"},
+        {"the window closed", "the pane was hidden"},
+        {"the end of the story", "the end of the text"},
+        {"the reader destroyed", "closed"},
+    };
+    for (const auto &[way, why] : ways)
+        QTest::newRow(way) << QString::fromUtf8(way) << QString::fromUtf8(why);
 }
 
 void TestReadingComfort::everyWayOfStoppingLeavesNoMarkAndSilence()
 {
     QFETCH(QString, way);
+    QFETCH(QString, why);
     auto h = readingHarness();
     QVERIFY(h);
     m_fake->finishUtterance();
     QCOMPARE(marked(h->pane), std::optional(rangeOf(Spoken.at(1))));
     QVERIFY(m_log.sounding);
     const int stops = m_log.stops;
+    // The speech log is silent unless asked; a report needs the reason right.
+    QLoggingCategory::setFilterRules(u"morrowick.speech.info=true"_s);
+    const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(u"state: idle (%1)"_s.arg(why)));
 
     if (way == u"停止朗读 in the menu"_s) {
         std::unique_ptr<QMenu> menu(h->comfort->createContextMenu());

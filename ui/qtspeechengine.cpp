@@ -1,5 +1,6 @@
 #include "qtspeechengine.h"
 
+#include "logging.h"
 #include "voicechoice.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,11 @@ using namespace Qt::StringLiterals;
 // Owns the QTextToSpeech object on the engine's thread. The speech module
 // reports states only (Speaking, Paused, Ready): an utterance has finished
 // when the engine is Ready again after it began to speak it.
+//
+// A pause silences the utterance, and going on says it again from its start.
+// The module's own pause can't be relied on: a message speech-dispatcher
+// pauses in the middle brings the module no pause event, so the module stays
+// in Speaking, refuses to resume, and the utterance never ends.
 class SpeechWorker : public QObject
 {
     Q_OBJECT
@@ -27,8 +33,8 @@ public:
     void close();
 
 signals:
-    void opened(const QString &voice, qint64 ms);
-    void failed(const QString &reason, qint64 ms);
+    void opened(const QString &voice);
+    void failed(const QString &reason);
     void started(quint64 serial);
     void finished(quint64 serial);
 
@@ -38,8 +44,9 @@ private:
 
     QTextToSpeech *m_speech = nullptr;
     quint64 m_serial = 0; // the utterance being spoken; 0 for none
+    QString m_text;       // and its text, said again after a pause
     bool m_begun = false;
-    bool m_pauseWanted = false;
+    bool m_paused = false;
 };
 
 std::optional<QVoice> SpeechWorker::mandarinVoice() const
@@ -62,36 +69,52 @@ void SpeechWorker::open()
     // connect again on every call, stop() included.
     auto fail = [&](const QString &reason) {
         delete std::exchange(m_speech, nullptr);
-        emit failed(reason, clock.elapsed());
+        emit failed(reason);
     };
-    if (QTextToSpeech::availableEngines().isEmpty())
+    const QStringList engines = QTextToSpeech::availableEngines();
+    qCInfo(lcSpeech).noquote() << "speech engines:"
+                               << (engines.isEmpty() ? u"none"_s : engines.join(u", "_s));
+    if (engines.isEmpty())
         return fail(u"没有找到朗读引擎"_s);
     m_speech = new QTextToSpeech(this);
     if (m_speech->engine().isEmpty())
         return fail(u"没有找到朗读引擎"_s);
-    if (m_speech->errorReason() == QTextToSpeech::ErrorReason::Initialization)
+    if (m_speech->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
+        qCInfo(lcSpeech).noquote() << "engine" << m_speech->engine()
+                                   << "not connected:" << m_speech->errorString();
         return fail(u"无法连接语音服务"_s);
+    }
+    qCInfo(lcSpeech).noquote() << "engine" << m_speech->engine() << "connected in" << clock.elapsed() << "ms";
 
     // The engine lists the voices of its current locale only. espeak-ng's
     // Mandarin voices are filed under the C locale, system engines' under a
     // Chinese one: those are the locales worth a look.
     std::optional<QVoice> voice = mandarinVoice();
+    QStringList searched{m_speech->locale().name()};
     if (!voice) {
         const QList<QLocale> locales = m_speech->availableLocales();
         for (const QLocale &locale : locales) {
             if (locale.language() != QLocale::Chinese && locale.language() != QLocale::C)
                 continue;
             m_speech->setLocale(locale);
+            searched.append(locale.name());
             if ((voice = mandarinVoice()))
                 break;
         }
     }
-    if (voice)
-        m_speech->setVoice(*voice);
-    if (!voice || m_speech->voice().name() != voice->name())
+    if (!voice) {
+        qCInfo(lcSpeech).noquote() << "no Chinese voice among the voices of the locales"
+                                   << searched.join(u", "_s);
         return fail(u"没有找到中文语音"_s);
+    }
+    m_speech->setVoice(*voice);
+    if (m_speech->voice().name() != voice->name()) {
+        qCInfo(lcSpeech).noquote() << "the engine did not take the voice" << voice->name() << "- it kept"
+                                   << m_speech->voice().name();
+        return fail(u"没有找到中文语音"_s);
+    }
     connect(m_speech, &QTextToSpeech::stateChanged, this, &SpeechWorker::stateChanged);
-    emit opened(voice->name(), clock.elapsed());
+    emit opened(voice->name());
 }
 
 void SpeechWorker::say(quint64 serial, const QString &text)
@@ -99,34 +122,35 @@ void SpeechWorker::say(quint64 serial, const QString &text)
     if (!m_speech)
         return;
     m_serial = serial;
+    m_text = text;
     m_begun = false;
-    m_pauseWanted = false;
+    m_paused = false;
     m_speech->say(text);
 }
 
 void SpeechWorker::pause()
 {
-    if (!m_speech || !m_serial)
+    // Once the utterance has ended there is nothing left to pause.
+    if (!m_speech || !m_serial || m_paused)
         return;
-    // The engine pauses only while it speaks; a pause asked for before the
-    // utterance began is made as soon as it does.
-    if (m_speech->state() == QTextToSpeech::Speaking)
-        m_speech->pause();
-    else
-        m_pauseWanted = true;
+    m_paused = true;
+    m_speech->stop();
 }
 
 void SpeechWorker::resume()
 {
-    m_pauseWanted = false;
-    if (m_speech && m_speech->state() == QTextToSpeech::Paused)
-        m_speech->resume();
+    if (!m_speech || !m_paused)
+        return;
+    m_paused = false;
+    m_begun = false;
+    m_speech->say(m_text);
 }
 
 void SpeechWorker::stop()
 {
     m_serial = 0;
-    m_pauseWanted = false;
+    m_paused = false;
+    m_text.clear();
     if (m_speech)
         m_speech->stop();
 }
@@ -140,7 +164,8 @@ void SpeechWorker::close()
 
 void SpeechWorker::stateChanged(QTextToSpeech::State state)
 {
-    if (!m_serial)
+    // While paused, the states are those of the utterance silenced.
+    if (!m_serial || m_paused)
         return;
     switch (state) {
     case QTextToSpeech::Speaking:
@@ -148,19 +173,17 @@ void SpeechWorker::stateChanged(QTextToSpeech::State state)
             m_begun = true;
             emit started(m_serial);
         }
-        if (m_pauseWanted) {
-            m_pauseWanted = false;
-            m_speech->pause();
-        }
         break;
     case QTextToSpeech::Ready:
-        // A Ready before the utterance began is the end of the one stopped before it.
+        // A Ready before the utterance began is the end of one stopped before
+        // it, or of this one's first saying, silenced by a pause.
         if (m_begun)
             emit finished(std::exchange(m_serial, 0));
         break;
     case QTextToSpeech::Error:
+        qCInfo(lcSpeech).noquote() << "the speech service failed:" << m_speech->errorString();
         m_serial = 0;
-        emit failed(u"语音服务出错"_s, -1);
+        emit failed(u"语音服务出错"_s);
         break;
     case QTextToSpeech::Paused:
         break;
@@ -183,8 +206,10 @@ QtSpeechEngine::QtSpeechEngine(QObject *parent)
 
     m_patience.setSingleShot(true);
     connect(&m_patience, &QTimer::timeout, this, [this] {
-        if (m_availability == Availability::Preparing)
-            failed(u"语音服务没有响应"_s, m_clock.elapsed());
+        if (m_availability == Availability::Preparing) {
+            qCInfo(lcSpeech, "the speech service has not answered in %lld ms", qlonglong(m_clock.elapsed()));
+            failed(u"语音服务没有响应"_s);
+        }
     });
     m_patience.start(PatienceMs);
 }
@@ -196,10 +221,16 @@ QtSpeechEngine::~QtSpeechEngine()
         w->close();
         QThread::currentThread()->quit();
     });
+    QElapsedTimer closing;
+    closing.start();
     if (m_thread->wait(QDeadlineTimer(ClosingWaitMs))) {
         delete m_thread;
+        qCInfo(lcSpeech, "speech engine closed in %lld ms", qlonglong(closing.elapsed()));
         return;
     }
+    qCInfo(lcSpeech,
+           "the speech service did not let go within %d ms; its thread is left to the end of the program",
+           ClosingWaitMs);
     // A speech service that never answers holds the thread inside its library
     // for good. The thread is left to end with the process (destroying a
     // running QThread would abort the program), and kept where a leak check
@@ -232,18 +263,19 @@ void QtSpeechEngine::stop()
     QMetaObject::invokeMethod(m_worker, &SpeechWorker::stop, Qt::QueuedConnection);
 }
 
-void QtSpeechEngine::opened(const QString &voice, qint64 ms)
+void QtSpeechEngine::opened(const QString &voice)
 {
+    qCInfo(lcSpeech).noquote() << "voice" << voice << "ready" << m_clock.elapsed()
+                               << "ms after the engine was made";
     m_voice = voice;
-    m_preparationMs = ms;
     m_availability = Availability::Available;
     emit availabilityChanged();
 }
 
-void QtSpeechEngine::failed(const QString &reason, qint64 ms)
+void QtSpeechEngine::failed(const QString &reason)
 {
-    if (m_preparationMs < 0)
-        m_preparationMs = ms;
+    qCInfo(lcSpeech).noquote() << "reading aloud unavailable" << m_clock.elapsed()
+                               << "ms after the engine was made:" << reason;
     m_reason = reason;
     m_availability = Availability::Unavailable;
     emit availabilityChanged();
@@ -251,14 +283,18 @@ void QtSpeechEngine::failed(const QString &reason, qint64 ms)
 
 void QtSpeechEngine::started(quint64 serial)
 {
-    if (serial == m_serial)
-        emit utteranceStarted();
+    if (serial != m_serial)
+        return;
+    qCInfo(lcSpeech, "utterance %llu started", serial);
+    emit utteranceStarted();
 }
 
 void QtSpeechEngine::finished(quint64 serial)
 {
-    if (serial == m_serial)
-        emit utteranceFinished();
+    if (serial != m_serial)
+        return;
+    qCInfo(lcSpeech, "utterance %llu finished", serial);
+    emit utteranceFinished();
 }
 
 #include "qtspeechengine.moc"

@@ -13,7 +13,8 @@ class SpeechWorker;
 // (speech-dispatcher with espeak-ng lists some two thousand voices), so all of
 // it runs on a thread of its own and the window never waits for it: the
 // engine is Preparing until a voice is found. A service that has not answered
-// within PatienceMs is taken as unavailable.
+// within PatienceMs is taken as unavailable. A paused utterance is said again
+// from its start when the reading goes on.
 class QtSpeechEngine : public SpeechEngine
 {
     Q_OBJECT
@@ -30,8 +31,6 @@ public:
     Availability availability() const override { return m_availability; }
     QString unavailableReason() const override { return m_reason; }
     QString voiceName() const override { return m_voice; }
-    // Milliseconds from creation until the voice was found or the search failed.
-    qint64 preparationMs() const { return m_preparationMs; }
 
     void say(const QString &text) override;
     void pause() override;
@@ -39,19 +38,18 @@ public:
     void stop() override;
 
 private:
-    void opened(const QString &voice, qint64 ms);
-    void failed(const QString &reason, qint64 ms);
+    void opened(const QString &voice);
+    void failed(const QString &reason);
     void started(quint64 serial);
     void finished(quint64 serial);
 
     QThread *m_thread;
     SpeechWorker *m_worker;
-    QElapsedTimer m_clock;
+    QElapsedTimer m_clock; // since the engine was made
     QTimer m_patience;
     Availability m_availability = Availability::Preparing;
     QString m_reason;
     QString m_voice;
-    qint64 m_preparationMs = -1;
     // Each utterance is numbered, so that reports about one that was stopped
     // or replaced are told apart from reports about the current one.
     quint64 m_serial = 0;

@@ -1,5 +1,7 @@
 #include "readaloud.h"
 
+#include "logging.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -18,6 +20,25 @@ bool hasWords(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+const char *describe(ReadAloud::StopReason why)
+{
+    switch (why) {
+    case ReadAloud::StopReason::Asked:
+        return "stopped by the user";
+    case ReadAloud::StopReason::EndOfText:
+        return "the end of the text";
+    case ReadAloud::StopReason::TextChanged:
+        return "the text changed";
+    case ReadAloud::StopReason::PaneHidden:
+        return "the pane was hidden";
+    case ReadAloud::StopReason::EngineUnavailable:
+        return "the speech engine became unavailable";
+    case ReadAloud::StopReason::Closed:
+        return "closed";
+    }
+    return "";
+}
+
 } // namespace
 
 ReadAloud::ReadAloud(QPlainTextEdit *pane, SpeechEngine *engine, QObject *parent)
@@ -25,12 +46,12 @@ ReadAloud::ReadAloud(QPlainTextEdit *pane, SpeechEngine *engine, QObject *parent
 {
     connect(m_engine, &SpeechEngine::utteranceFinished, this, &ReadAloud::utteranceFinished);
     connect(m_engine, &SpeechEngine::availabilityChanged, this, &ReadAloud::availabilityChanged);
-    connect(m_pane, &QPlainTextEdit::textChanged, this, &ReadAloud::stop);
+    connect(m_pane, &QPlainTextEdit::textChanged, this, [this] { stop(StopReason::TextChanged); });
 }
 
 ReadAloud::~ReadAloud()
 {
-    stop();
+    stop(StopReason::Closed);
 }
 
 std::optional<Sentence> ReadAloud::currentSentence() const
@@ -40,11 +61,16 @@ std::optional<Sentence> ReadAloud::currentSentence() const
     return m_sentences.at(m_index);
 }
 
-void ReadAloud::setState(State state)
+void ReadAloud::setState(State state, const char *why)
 {
     if (m_state == state)
         return;
     m_state = state;
+    const char *name = state == State::Reading ? "reading" : state == State::Paused ? "paused" : "idle";
+    if (why)
+        qCInfo(lcSpeech, "state: %s (%s)", name, why);
+    else
+        qCInfo(lcSpeech, "state: %s", name);
     emit stateChanged(state);
 }
 
@@ -55,8 +81,9 @@ void ReadAloud::start()
         return;
     m_startPosition = m_pane->textCursor().selectionStart();
     m_index = -1;
-    setState(State::Reading);
-    if (m_engine->availability() == SpeechEngine::Availability::Available)
+    const bool ready = m_engine->availability() == SpeechEngine::Availability::Available;
+    setState(State::Reading, ready ? nullptr : "waiting for the speech engine");
+    if (ready)
         begin();
 }
 
@@ -76,12 +103,14 @@ void ReadAloud::speakFrom(qsizetype index)
            !hasWords(QStringView(m_text).mid(m_sentences.at(index).start, m_sentences.at(index).length)))
         ++index;
     if (index >= m_sentences.size()) {
-        stop(); // the end of the story
+        stop(StopReason::EndOfText);
         return;
     }
     m_index = index;
     m_finishedWhilePaused = false;
     const Sentence sentence = m_sentences.at(index);
+    qCInfo(lcSpeech, "sentence %lld of %lld begun: start %lld, length %lld", qlonglong(index + 1),
+           qlonglong(m_sentences.size()), qlonglong(sentence.start), qlonglong(sentence.length));
     highlight(sentence);
     emit sentenceStarted(sentence.start, sentence.length);
     m_engine->say(m_text.mid(sentence.start, sentence.length));
@@ -93,8 +122,11 @@ void ReadAloud::utteranceFinished()
         return;
     if (m_state == State::Reading)
         speakFrom(m_index + 1);
-    else if (m_state == State::Paused)
-        m_finishedWhilePaused = true; // the pause came too late for this sentence
+    else if (m_state == State::Paused) {
+        // The pause came too late for this sentence.
+        m_finishedWhilePaused = true;
+        qCInfo(lcSpeech, "sentence %lld was spoken to its end before the pause", qlonglong(m_index + 1));
+    }
 }
 
 void ReadAloud::availabilityChanged()
@@ -107,7 +139,7 @@ void ReadAloud::availabilityChanged()
             begin();
         break;
     case SpeechEngine::Availability::Unavailable:
-        stop();
+        stop(StopReason::EngineUnavailable);
         break;
     case SpeechEngine::Availability::Preparing:
         break;
@@ -133,7 +165,7 @@ void ReadAloud::resume()
         m_engine->resume();
 }
 
-void ReadAloud::stop()
+void ReadAloud::stop(StopReason why)
 {
     if (m_state == State::Idle)
         return;
@@ -142,7 +174,7 @@ void ReadAloud::stop()
     m_sentences.clear();
     m_text.clear();
     highlight(std::nullopt);
-    setState(State::Idle);
+    setState(State::Idle, describe(why));
 }
 
 void ReadAloud::highlight(const std::optional<Sentence> &sentence)

@@ -23,6 +23,8 @@ class ReadAloud : public QObject
 public:
     enum class State { Idle, Reading, Paused };
     Q_ENUM(State)
+    // Why a reading ended, as the speech log tells it.
+    enum class StopReason { Asked, EndOfText, TextChanged, PaneHidden, EngineUnavailable, Closed };
 
     ReadAloud(QPlainTextEdit *pane, SpeechEngine *engine, QObject *parent = nullptr);
     ~ReadAloud() override;
@@ -37,7 +39,7 @@ public:
     void start();
     void pause();
     void resume();
-    void stop();
+    void stop(StopReason why = StopReason::Asked);
 
 signals:
     void stateChanged(ReadAloud::State state);
@@ -45,7 +47,7 @@ signals:
     void sentenceStarted(qsizetype start, qsizetype length);
 
 private:
-    void setState(State state);
+    void setState(State state, const char *why = nullptr);
     void begin();
     void speakFrom(qsizetype index);
     void utteranceFinished();

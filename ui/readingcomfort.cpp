@@ -1,7 +1,10 @@
 #include "readingcomfort.h"
 
+#include "logging.h"
+
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTranslator>
@@ -63,7 +66,7 @@ ReadingComfort::ReadingComfort(QPlainTextEdit *pane, QWidget *window, SpeechEngi
         key->setAutoRepeat(false);
     connect(readKey, &QAction::triggered, this, &ReadingComfort::read);
     connect(pauseKey, &QAction::triggered, this, &ReadingComfort::togglePause);
-    connect(stopKey, &QAction::triggered, this, &ReadingComfort::stopReading);
+    connect(stopKey, &QAction::triggered, this, [this] { stopReading(); });
 
     m_readItem = addMenuItem(u"朗读\tF5"_s);
     m_pauseItem = addMenuItem(u"暂停\tF6"_s);
@@ -72,7 +75,7 @@ ReadingComfort::ReadingComfort(QPlainTextEdit *pane, QWidget *window, SpeechEngi
     connect(m_readItem, &QAction::triggered, this, &ReadingComfort::read);
     connect(m_pauseItem, &QAction::triggered, this, &ReadingComfort::togglePause);
     connect(m_resumeItem, &QAction::triggered, this, &ReadingComfort::togglePause);
-    connect(m_stopItem, &QAction::triggered, this, &ReadingComfort::stopReading);
+    connect(m_stopItem, &QAction::triggered, this, [this] { stopReading(); });
     updateActions();
 
     // Another page shown or the window closed hides the pane; a minimised
@@ -82,7 +85,7 @@ ReadingComfort::ReadingComfort(QPlainTextEdit *pane, QWidget *window, SpeechEngi
 
 ReadingComfort::~ReadingComfort()
 {
-    stopReading();
+    stopReading(ReadAloud::StopReason::Closed);
 }
 
 QAction *ReadingComfort::addWindowAction(const QList<QKeySequence> &keys)
@@ -105,7 +108,10 @@ void ReadingComfort::ensureReader()
 {
     if (m_reader || !m_factory || !m_pane)
         return;
+    QElapsedTimer clock;
+    clock.start();
     m_engine = m_factory();
+    qCInfo(lcSpeech, "speech engine made in %lld ms", qlonglong(clock.elapsed()));
     m_reader = std::make_unique<ReadAloud>(m_pane, m_engine.get());
     connect(m_engine.get(), &SpeechEngine::availabilityChanged, this, &ReadingComfort::updateActions);
     connect(m_reader.get(), &ReadAloud::stateChanged, this, &ReadingComfort::updateActions);
@@ -140,8 +146,12 @@ void ReadingComfort::updateActions()
     m_stopItem->setEnabled(state != ReadAloud::State::Idle);
     if (m_note) {
         const QString note = statusText();
+        const bool changed = note != m_note->text();
         m_note->setText(note);
         m_note->setVisible(!note.isEmpty());
+        // The open menu's note changes when the engine is found or given up.
+        if (changed)
+            logMenu();
     }
 }
 
@@ -150,6 +160,10 @@ void ReadingComfort::read()
     ensureReader();
     if (!m_reader)
         return;
+    if (m_engine->availability() == SpeechEngine::Availability::Unavailable) {
+        qCInfo(lcSpeech).noquote() << "not read:" << m_engine->unavailableReason();
+        return;
+    }
     if (m_reader->state() == ReadAloud::State::Paused)
         m_reader->resume();
     else
@@ -166,10 +180,10 @@ void ReadingComfort::togglePause()
         m_reader->pause();
 }
 
-void ReadingComfort::stopReading()
+void ReadingComfort::stopReading(ReadAloud::StopReason why)
 {
     if (m_reader)
-        m_reader->stop();
+        m_reader->stop(why);
 }
 
 QMenu *ReadingComfort::createContextMenu()
@@ -181,10 +195,24 @@ QMenu *ReadingComfort::createContextMenu()
     ensureReader();
     menu->addSeparator();
     menu->addActions({m_readItem, m_pauseItem, m_resumeItem, m_stopItem});
-    m_note = menu->addAction(QString());
+    m_note = menu->addAction(statusText());
     m_note->setEnabled(false);
     updateActions();
+    logMenu();
     return menu;
+}
+
+void ReadingComfort::logMenu() const
+{
+    if (!lcSpeech().isInfoEnabled())
+        return;
+    QStringList items;
+    for (const QAction *item : {m_readItem, m_pauseItem, m_resumeItem, m_stopItem})
+        items.append(item->text().section(u'\t', 0, 0) + (item->isEnabled() ? u" on"_s : u" off"_s));
+    QString line = u"menu: "_s + items.join(u", "_s);
+    if (m_note && m_note->isVisible())
+        line += u"; "_s + m_note->text();
+    qCInfo(lcSpeech).noquote() << line;
 }
 
 void ReadingComfort::showContextMenu(const QPoint &position)
@@ -202,9 +230,12 @@ int ReadingComfort::textPixelSize() const
 
 void ReadingComfort::setTextPixelSize(int pixels)
 {
+    const int before = textPixelSize();
     QFont font = m_pane->font();
     font.setPixelSize(pixels);
     m_pane->setFont(font);
+    // The size the pane's font was matched at, which is what the user sees.
+    qCInfo(lcSpeech, "text size: %d px -> %d px", before, QFontInfo(m_pane->font()).pixelSize());
 }
 
 void ReadingComfort::stepTextSize(int steps)
@@ -220,6 +251,8 @@ void ReadingComfort::stepTextSize(int steps)
     }
     if (pixels != now)
         setTextPixelSize(pixels);
+    else
+        qCInfo(lcSpeech, "text size: %d px, already the %s", now, steps > 0 ? "largest" : "smallest");
 }
 
 bool ReadingComfort::eventFilter(QObject *watched, QEvent *event)
@@ -243,6 +276,6 @@ bool ReadingComfort::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::Hide && watched == m_paneObject && !event->spontaneous())
-        stopReading();
+        stopReading(ReadAloud::StopReason::PaneHidden);
     return QObject::eventFilter(watched, event);
 }

@@ -41,7 +41,7 @@ public:
                    SpeechEngineFactory factory = defaultSpeechEngineFactory());
     ~ReadingComfort() override;
 
-    void stopReading();
+    void stopReading(ReadAloud::StopReason why = ReadAloud::StopReason::Asked);
 
     // The pane's context menu; the caller owns it.
     QMenu *createContextMenu();
@@ -60,6 +60,7 @@ private:
     void ensureReader();
     void updateActions();
     QString statusText() const;
+    void logMenu() const;
     void read();
     void togglePause();
     void stepTextSize(int steps);

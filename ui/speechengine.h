@@ -30,6 +30,8 @@ public:
 
     // Speaks the text, cutting off whatever was being spoken.
     virtual void say(const QString &text) = 0;
+    // Holds the utterance being spoken; resume() goes on with it, from where
+    // it was held or, with engines that can't hold one, from its start.
     virtual void pause() = 0;
     virtual void resume() = 0;
     // Silences the engine at once; what was being said is dropped, and reports
