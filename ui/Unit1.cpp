@@ -38,7 +38,6 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setupUi(this);
-    m_pane = PlainTextTarget(Memo1);
     m_recordField = PlainTextTarget(Memo_Num);
 
     applyFonts();
@@ -151,11 +150,12 @@ void TForm1::ListBox1Click(QObject *Sender)
     Q_UNUSED(Sender);
     try {
         const int n = ListBox1->currentRow() + 1;
-        const std::optional<QString> text = loadStoryText(storyPath(m_programFolder, n));
-        if (!text)
-            return;
-        showStoryText(m_pane, *text);
-        m_record.write(n);
+        // A new choice ends the showing of the one before, which is then never
+        // recorded: a story is recorded once it is whole in the pane.
+        Memo1->stopShowingStory();
+        m_stories.load(storyPath(m_programFolder, n), [this, n](const PaneStory &story) {
+            Memo1->showStory(story, [this, n] { m_record.write(n); });
+        });
     } catch (...) {
         // A story that can't be shown leaves the pane and the record as they were.
     }

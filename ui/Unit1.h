@@ -3,6 +3,7 @@
 #include "desktoplinkopener.h"
 #include "plaintexttarget.h"
 #include "readingrecord.h"
+#include "storyloader.h"
 #include "typeahead.h"
 #include "ui_Unit1.h"
 
@@ -29,6 +30,8 @@ public:
 
     // The type-ahead of the catalogue list, for its clock.
     TypeAhead &typeAhead() { return m_typeAhead; }
+    // What loads the stories chosen, for faults put in by tests.
+    StoryLoader &storyLoader() { return m_stories; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,12 +46,12 @@ private:
     void typeAheadChosen(std::optional<int> row);
 
     QString m_programFolder;
-    PlainTextTarget m_pane{nullptr};
     PlainTextTarget m_recordField{nullptr};
     ReadingRecord m_record;
     QStringList m_rows;
     TypeAhead m_typeAhead;
     DesktopLinkOpener m_opener;
+    StoryLoader m_stories;
     bool m_selectingQuietly = false;
     bool m_placed = false;
 };
