@@ -118,9 +118,15 @@ int main(int argc, char *argv[])
                 form.ListBox1->currentRow() + 1);
 
     // Written only now, so that making it does not count in the peak above.
+    // A story this large goes in progressively and is recorded once whole.
     writeStory(folder, 3, mark + paragraphs(15 * 1000 * 1000).toUtf8());
+    QFile record(folder + u"/浏览记录.txt"_s);
     timer.restart();
     choose(form, 2);
+    while (!(record.open(QIODevice::ReadOnly) && record.readAll() == "3")) {
+        record.close();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     std::printf("15 MB story shown and recorded: %.0f ms\n", ms(timer));
     return 0;
 }

@@ -43,8 +43,10 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 bool belongsTo(xcb_connection_t *c, xcb_window_t w, xcb_atom_t pidAtom, pid_t pid, int depth = 0)
 {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> prop(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr), &free);
-    if (prop && prop->value_len == 1 && *static_cast<uint32_t *>(xcb_get_property_value(prop.get())) == uint32_t(pid))
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+        &free);
+    if (prop && prop->value_len == 1 &&
+        *static_cast<uint32_t *>(xcb_get_property_value(prop.get())) == uint32_t(pid))
         return true;
     if (depth >= 3)
         return false;
@@ -75,7 +77,8 @@ long smapsField(pid_t pid, const char *field)
     return -1;
 }
 
-Sample runOnce(xcb_connection_t *c, xcb_window_t root, xcb_atom_t pidAtom, const char *dir, const char *program)
+Sample runOnce(xcb_connection_t *c, xcb_window_t root, xcb_atom_t pidAtom, const char *dir,
+               const char *program)
 {
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
@@ -143,7 +146,8 @@ int main(int argc, char *argv[])
             pss.push_back(double(s.pssKiB));
         }
         medians[p] = median(ms);
-        std::printf("%-12s median %.1f ms to its first mapped window (fastest %.1f, slowest %.1f); resident %.1f MiB, "
+        std::printf("%-12s median %.1f ms to its first mapped window (fastest %.1f, slowest %.1f); resident "
+                    "%.1f MiB, "
                     "proportional %.1f MiB\n",
                     p == 0 ? "reader" : "bare window", medians[p], *std::min_element(ms.begin(), ms.end()),
                     *std::max_element(ms.begin(), ms.end()), median(rss) / 1024, median(pss) / 1024);

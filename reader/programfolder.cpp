@@ -225,6 +225,16 @@ std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 ma
     return bytes;
 }
 
+std::optional<qint64> ProgramFolder::fileSize(const QString &name) const
+{
+    struct stat st
+    {
+    };
+    if (!m_handle || ::fstatat(m_handle->fd, QFile::encodeName(name).constData(), &st, 0) != 0)
+        return std::nullopt;
+    return qint64(st.st_size);
+}
+
 bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QString *error) const
 {
     const auto fail = [error](int why) { return failed(error, reason(why), false); };
@@ -337,6 +347,14 @@ std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 ma
     if (file.size() > maxBytes)
         return fail(u"it holds %1 bytes, more than %2"_s.arg(file.size()).arg(maxBytes));
     return file.read(file.size());
+}
+
+std::optional<qint64> ProgramFolder::fileSize(const QString &name) const
+{
+    const QFileInfo info(m_handle ? m_handle->path + u'/' + name : QString());
+    if (!m_handle || !info.exists())
+        return std::nullopt;
+    return info.size();
 }
 
 bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QString *error) const

@@ -39,6 +39,10 @@ public:
     std::optional<QByteArray> readFile(const QString &name, qint64 maxBytes, Links links,
                                        QString *error = nullptr) const;
 
+    // The size of a file of the folder (following links), or nothing where there
+    // is none to tell.
+    std::optional<qint64> fileSize(const QString &name) const;
+
     // Replaces a file of the folder itself with the bytes, as a regular file
     // under that name: a link standing there is replaced, never written
     // through. The new file is written beside it and renamed over it once all

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "fakespeechengine.h"
 #include "readingrecord.h"
 #include "skindata.h"
 #include "testfiles.h"
@@ -47,6 +48,8 @@ private slots:
     void onlyTheUsersChoiceShowsAStory();
     void textSizeStepsBetweenItsLimits_data();
     void textSizeStepsBetweenItsLimits();
+    void readingAloudGoesSentenceBySentenceUntilStopped_data();
+    void readingAloudGoesSentenceBySentenceUntilStopped();
     void switchingPagesKeepsTheFocusInTheRing_data();
     void switchingPagesKeepsTheFocusInTheRing();
     void exitClosesTheWindowWithoutWriting_data();
@@ -85,6 +88,7 @@ void TestMainWindow::writeRecord(const QByteArray &bytes)
 // "tab" and "backtab" from the focused control, "down", "up", "left", "right", "home"
 // and "space" in it, "ctrl+plus", "ctrl+equal", "ctrl+minus" and "ctrl+0" there,
 // "ctrl+wheel:<notches>" over the story pane (negative: towards the user),
+// "f5", "f6", "f7" and "type" (a few characters) there, "close" the window,
 // "<how>:<row>" on a row of the list, where <how> is "click", "dclick" (a double-click),
 // "rclick", "rdclick", "mclick", "mdclick" (right and middle button) or "rdrag" (a drag
 // with the right button from that row down to the next ten rows), "pane" a click in the
@@ -128,7 +132,13 @@ void TestMainWindow::play(TForm1 &form, const QString &actions)
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, row * 120), Qt::NoButton,
                               Qt::ControlModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewport, &wheel);
-        } else if (how == u"home"_s)
+        } else if (how == u"f5"_s || how == u"f6"_s || how == u"f7"_s)
+            QTest::keyClick(focus, how == u"f5"_s ? Qt::Key_F5 : how == u"f6"_s ? Qt::Key_F6 : Qt::Key_F7);
+        else if (how == u"type"_s)
+            QTest::keyClicks(focus, QStringLiteral("note"));
+        else if (how == u"close"_s)
+            form.close();
+        else if (how == u"home"_s)
             QTest::keyClick(focus, Qt::Key_Home);
         else if (how == u"space"_s)
             QTest::keyClick(focus, Qt::Key_Space);
@@ -520,6 +530,57 @@ void TestMainWindow::textSizeStepsBetweenItsLimits()
     QVERIFY(form.ListBox1->selectedItems().isEmpty());
     QCOMPARE(recordText(), u"<none>"_s);
     QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList());
+}
+
+void TestMainWindow::readingAloudGoesSentenceBySentenceUntilStopped_data()
+{
+    QTest::addColumn<QString>("stop"); // see play()
+    QTest::newRow("another story chosen") << u"click:4"_s;
+    QTest::newRow("the reader typing") << u"pane type"_s;
+    QTest::newRow("关于 shown") << u"about"_s;
+    QTest::newRow("F7") << u"f7"_s;
+    QTest::newRow("the window closed") << u"close"_s;
+}
+
+void TestMainWindow::readingAloudGoesSentenceBySentenceUntilStopped()
+{
+    QFETCH(QString, stop);
+    if (!defaultSpeechEngineFactory())
+        QSKIP("built without Qt's speech module: no reading aloud");
+    SpeechLog log;
+    FakeSpeechEngine *engine = nullptr;
+    TForm1 form{ProgramFolder(m_folder)};
+    form.readingComfort().setSpeechEngineFactory([&] {
+        auto made = std::make_unique<FakeSpeechEngine>(log, SpeechEngine::Availability::Available);
+        engine = made.get();
+        return made;
+    });
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // Story 3 is two sentences, a line each; the reading follows them and marks each.
+    const auto marked = [&form] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection &s : form.Memo1->extraSelections())
+            texts << s.cursor.selectedText();
+        return texts;
+    };
+    play(form, u"click:2 f5"_s);
+    QVERIFY(engine);
+    QCOMPARE(log.said, QStringList{u"故事3"_s});
+    QCOMPARE(marked(), QStringList{u"故事3"_s});
+    engine->finishUtterance();
+    QCOMPARE(log.said, (QStringList{u"故事3"_s, u"第二行"_s}));
+    QCOMPARE(marked(), QStringList{u"第二行"_s});
+    QVERIFY(log.sounding);
+
+    play(form, stop);
+    QVERIFY(!log.sounding);
+    QVERIFY(marked().isEmpty());
+    // Nothing more is read, even if the engine reports the last sentence done.
+    engine->finishUtterance();
+    QCOMPARE(log.said.size(), 2);
 }
 
 void TestMainWindow::switchingPagesKeepsTheFocusInTheRing_data()

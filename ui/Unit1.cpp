@@ -41,7 +41,6 @@ TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setupUi(this);
-    m_pane = PlainTextTarget(Memo1);
 
     applyFonts();
     m_comfort = new ReadingComfort(Memo1, this);
@@ -149,18 +148,21 @@ void TForm1::Label1Click(QObject *Sender)
 void TForm1::ListBox1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    try {
-        const int n = ListBox1->currentRow() + 1;
-        const std::optional<QString> text = loadStoryText(m_programFolder, n);
-        if (!text)
-            return;
-        showStoryText(m_pane, *text);
-        const QString number = QString::number(n);
-        Memo_Num->setPlainText(number);
-        m_record.write(number);
-    } catch (...) {
-        // A story that can't be shown leaves the pane and the record as they were.
-    }
+    const int n = ListBox1->currentRow() + 1;
+    // A new choice ends the showing of the one before, which is then never
+    // recorded: a story is recorded once it is whole in the pane.
+    Memo1->stopShowingStory();
+    m_stories.load(m_programFolder, n, [this, n](const PaneStory &story) {
+        Memo1->showStory(story, [this, n] { recordStory(n); });
+    });
+}
+
+void TForm1::recordStory(int storyNumber)
+{
+    // The number goes to the record through the hidden field, which keeps it.
+    const QString number = QString::number(storyNumber);
+    Memo_Num->setPlainText(number);
+    m_record.write(number);
 }
 
 QList<QWidget *> TForm1::tabRing() const

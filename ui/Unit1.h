@@ -1,9 +1,9 @@
 #pragma once
 
 #include "desktoplinkopener.h"
-#include "plaintexttarget.h"
 #include "readingcomfort.h"
 #include "readingrecord.h"
+#include "storyloader.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>
@@ -30,6 +30,11 @@ public:
     // The product code the web links carry: set at creation, then kept.
     QString ProductCode;
 
+    // What loads the stories chosen, for faults put in by tests.
+    StoryLoader &storyLoader() { return m_stories; }
+    // Reading aloud and the text size, for tests to give it a speech engine.
+    ReadingComfort &readingComfort() { return *m_comfort; }
+
 protected:
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
@@ -40,11 +45,12 @@ private:
     void keepFocusInRing();
     void placeOnDesktop(const QMargins &frame);
     void placeAgainWhenFramed(int triesLeft);
+    void recordStory(int storyNumber);
 
     ProgramFolder m_programFolder;
-    PlainTextTarget m_pane{nullptr};
     ReadingRecord m_record;
     DesktopLinkOpener m_opener;
+    StoryLoader m_stories;
     // Reading aloud and the text size of the story pane.
     ReadingComfort *m_comfort = nullptr;
     bool m_placed = false;

@@ -43,6 +43,10 @@ public:
 
     void stopReading(ReadAloud::StopReason why = ReadAloud::StopReason::Asked);
 
+    // The engine to make when reading aloud is first asked for (tests put a
+    // fake in); only before it is made.
+    void setSpeechEngineFactory(SpeechEngineFactory factory) { m_factory = std::move(factory); }
+
     // The pane's context menu; the caller owns it.
     QMenu *createContextMenu();
 

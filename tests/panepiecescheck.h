@@ -1,0 +1,88 @@
+#pragma once
+
+#include "panepieces.h"
+
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+// What the pane's document makes of a text cut by PanePieces, and what must hold
+// of it; shared by the unit test and the fuzz target.
+
+struct PaneParagraph
+{
+    QString text;
+    bool continuesLine = false;
+};
+
+// The paragraphs the batches make, taken batchUnits units or batchParagraphs
+// paragraphs at a time; nothing when a batch makes no progress.
+inline QList<PaneParagraph> paneParagraphs(const QString &text, qsizetype column, qsizetype batchUnits,
+                                           qsizetype batchParagraphs = PanePieces::MaxParagraphs)
+{
+    PanePieces pieces(text, PanePieces::countLineEnds(text), column);
+    QString all;
+    QSet<qsizetype> continuations;
+    while (!pieces.atEnd()) {
+        const PanePieces::Batch batch = pieces.next(batchUnits, batchParagraphs);
+        if (batch.text.isEmpty())
+            return {};
+        for (const qsizetype at : batch.continuations)
+            continuations.insert(all.size() + at);
+        all += batch.text;
+    }
+    QList<PaneParagraph> paragraphs;
+    qsizetype start = 0;
+    for (const QString &p : all.split(QChar::ParagraphSeparator)) {
+        paragraphs.append({p, continuations.contains(start)});
+        start += p.size() + 1;
+    }
+    return paragraphs;
+}
+
+// The text the paragraphs stand for, as the pane gives it back: pieces joined, LF line ends.
+inline QString joinedParagraphs(const QList<PaneParagraph> &paragraphs)
+{
+    QString text;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0 && !paragraphs[i].continuesLine)
+            text += u'\n';
+        text += paragraphs[i].text;
+    }
+    return text.replace(QChar::LineSeparator, u'\n');
+}
+
+// The text a story or paste stands for with LF line ends only.
+inline QString withLfLineEnds(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n')
+        .replace(QChar::LineSeparator, u'\n')
+        .replace(QChar::ParagraphSeparator, u'\n');
+}
+
+inline qsizetype longestCluster(const QString &text)
+{
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype longest = 0, start = 0;
+    for (qsizetype end = clusters.toNextBoundary(); end >= 0; end = clusters.toNextBoundary()) {
+        longest = qMax(longest, end - start);
+        start = end;
+    }
+    return longest;
+}
+
+// Why paragraph i breaks the rules, or nothing: a paragraph holds at most a
+// piece (the first one counting the paragraph the text went into), no cluster
+// longer than the cut, and never the second half of a pair the one before began.
+inline QString paragraphFault(const QList<PaneParagraph> &paragraphs, qsizetype i, qsizetype column)
+{
+    const QString &p = paragraphs[i].text;
+    if (p.size() + (i == 0 ? column : 0) > PanePieces::MaxPiece + 1)
+        return QStringLiteral("paragraph %1 holds %2 units").arg(i).arg(p.size());
+    if (longestCluster(p) > PanePieces::MaxCluster)
+        return QStringLiteral("paragraph %1 holds a cluster too long").arg(i);
+    if (i > 0 && paragraphs[i].continuesLine && !p.isEmpty() && !paragraphs[i - 1].text.isEmpty() &&
+        p.front().isLowSurrogate() && paragraphs[i - 1].text.back().isHighSurrogate())
+        return QStringLiteral("a surrogate pair split before paragraph %1").arg(i);
+    return QString();
+}

@@ -1,0 +1,410 @@
+#include "Unit1.h"
+#include "panepieces.h"
+#include "readingrecord.h"
+#include "storyfile.h"
+#include "testfiles.h"
+#include "textcodec.h"
+#include "windowdriver.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int MB = 1000 * 1000;
+
+QByteArray utf8(const QString &text)
+{
+    return "\xEF\xBB\xBF" + text.toUtf8();
+}
+
+// What the pane gives back for a story file: decoded, up to its first NUL, LF line ends.
+QString paneTextOf(const QByteArray &bytes)
+{
+    return controlText(decodeText(bytes).value().text).replace(u"\r\n"_s, u"\n"_s);
+}
+
+QByteArray lettersLine()
+{
+    return QByteArray(2 * MB, 'a');
+}
+
+QByteArray otherLettersLine()
+{
+    return QByteArray(2 * MB, 'b') + "\r\nend";
+}
+
+} // namespace
+
+// Large and strange stories in the real window: shown progressively, recorded
+// only once whole, cancelled by a new choice, and put back as they were when
+// memory runs out; and a huge paste.
+class TestStoryPane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void largeStoryGoesInProgressivelyAndIsRecordedWhenWhole_data();
+    void largeStoryGoesInProgressivelyAndIsRecordedWhenWhole();
+    void storiesShowFromTheTopWrappedAtTheRightEdge();
+    void newChoiceCancelsTheStoryGoingIn_data();
+    void newChoiceCancelsTheStoryGoingIn();
+    void storyThePaneShowsIsLeftAloneAndRecorded();
+    void closingTheWindowWhileAStoryLoadsIsSafe();
+    void memoryRunningOutLeavesPaneAndRecordAsTheyWere_data();
+    void memoryRunningOutLeavesPaneAndRecordAsTheyWere();
+    void hugePasteGoesInWhileTheWindowAnswers_data();
+    void hugePasteGoesInWhileTheWindowAnswers();
+
+private:
+    void writeStory(int n, const QByteArray &bytes);
+    QString recordText() const;
+    std::unique_ptr<TForm1> shownForm();
+    bool settle(TForm1 &form, const std::function<void()> &observe = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+};
+
+void TestStoryPane::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = m_dir->path();
+    QVERIFY(QDir(m_folder).mkdir(u"txt"_s));
+    for (int n = 1; n <= 5; ++n)
+        writeStory(n, utf8(u"故事%1\r\n第二行"_s.arg(n)));
+}
+
+void TestStoryPane::writeStory(int n, const QByteArray &bytes)
+{
+    QVERIFY(writeBytes(storyPath(m_folder, n), bytes));
+}
+
+QString TestStoryPane::recordText() const
+{
+    return QFileInfo::exists(recordPath(m_folder)) ? QString::fromUtf8(readBytes(recordPath(m_folder)))
+                                                   : u"<none>"_s;
+}
+
+// The window, shown, with story 1 shown and recorded.
+std::unique_ptr<TForm1> TestStoryPane::shownForm()
+{
+    auto form = std::make_unique<TForm1>(ProgramFolder(m_folder));
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    clickRow(*form, 0);
+    if (recordText() != u"1"_s || form->Memo1->toPlainText() != u"故事1\n第二行"_s)
+        return nullptr;
+    return form;
+}
+
+// Lets the event loop run until no story or paste is loading or going in,
+// calling observe between its turns.
+bool TestStoryPane::settle(TForm1 &form, const std::function<void()> &observe)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (form.Memo1->isFilling() || form.storyLoader().isLoading()) {
+        if (clock.elapsed() > 120000)
+            return false;
+        QTest::qWait(2);
+        if (observe)
+            observe();
+    }
+    return true;
+}
+
+void TestStoryPane::largeStoryGoesInProgressivelyAndIsRecordedWhenWhole_data()
+{
+    QTest::addColumn<QByteArray>("story");
+
+    QTest::newRow("2 MB line of one letter") << lettersLine();
+    QTest::newRow("many short lines") << utf8(u"第12345行\r\n"_s.repeated(150000));
+    QStringEncoder gbk("windows-936");
+    QTest::newRow("GBK Chinese on one line")
+        << QByteArray(gbk.encode(u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，"_s.repeated(60000)));
+    QTest::newRow("more lines than the pane has paragraphs")
+        << QByteArray("x\r\n").repeated(PanePieces::MaxParagraphs + 1000);
+    QTest::newRow("a story with a NUL") << lettersLine() + "\r\nshown" + QByteArray(1, '\0') + "not shown";
+}
+
+void TestStoryPane::largeStoryGoesInProgressivelyAndIsRecordedWhenWhole()
+{
+    QFETCH(QByteArray, story);
+    writeStory(2, story);
+    const QString expected = paneTextOf(story);
+    const std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
+
+    // Before every slice: the record still names the story before, and the
+    // pane holds the beginning of the new one.
+    int slices = 0;
+    bool faithful = true;
+    pane->setSliceProbe([&] {
+        ++slices;
+        faithful = faithful && recordText() == u"1"_s;
+        if (pane->isFilling())
+            faithful = faithful && expected.startsWith(pane->storyText());
+    });
+    // Between the event loop's turns: the same, and the reader can't edit yet.
+    bool readOnly = true;
+    clickRow(*form, 1);
+    QVERIFY(settle(*form, [&] {
+        faithful = faithful && (recordText() == u"1"_s || !pane->isFilling());
+        readOnly = readOnly && (pane->isReadOnly() || !pane->isFilling());
+    }));
+    pane->setSliceProbe({});
+
+    QVERIFY(faithful);
+    QVERIFY(readOnly);
+    QVERIFY2(slices > 2, "the story went in at once");
+    QCOMPARE(recordText(), u"2"_s);
+    QCOMPARE(pane->storyText(), expected);
+    QCOMPARE(pane->toPlainText().remove(u'\n'), QString(expected).remove(u'\n'));
+    int longest = 0;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+        longest = qMax(longest, block.length() - 1);
+    QVERIFY(longest <= PanePieces::MaxPiece + 1);
+
+    // The pane is the reader's again, from the top.
+    QVERIFY(!pane->isReadOnly());
+    QVERIFY(!pane->document()->isModified());
+    QCOMPARE(pane->textCursor().position(), 0);
+    QCOMPARE(pane->verticalScrollBar()->value(), 0);
+    pane->setFocus();
+    const int blocks = pane->blockCount();
+    QTest::keyClick(pane, Qt::Key_Return);
+    QCOMPARE(pane->blockCount(), blocks + 1);
+}
+
+void TestStoryPane::storiesShowFromTheTopWrappedAtTheRightEdge()
+{
+    writeStory(1, utf8(u"第一行\r\n"_s.repeated(500)));
+    writeStory(2, lettersLine());
+    writeStory(3, utf8(u"a"_s + QString(100000, QChar(0x0301))));
+    auto form = std::make_unique<TForm1>(ProgramFolder(m_folder));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    clickRow(*form, 0);
+    QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
+
+    for (const int row : {1, 2}) {
+        // Chosen as the reader does, after reading down the story before.
+        pane->setFocus();
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(pane, Qt::Key_PageDown);
+        QListWidgetItem *item = form->ListBox1->item(row);
+        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {},
+                          form->ListBox1->visualItemRect(item).center());
+        QVERIFY(settle(*form));
+        QCOMPARE(pane->verticalScrollBar()->value(), 0);
+        QCOMPARE(recordText(), QString::number(row + 1));
+        pane->viewport()->repaint();
+        const QTextBlock first = pane->document()->firstBlock();
+        QVERIFY(first.layout()->lineCount() > 0);
+        for (int i = 0; i < first.layout()->lineCount(); ++i)
+            QVERIFY(first.layout()->lineAt(i).naturalTextWidth() <= pane->viewport()->width());
+        if (row == 1)
+            QVERIFY(first.layout()->lineCount() > 1);
+        QCOMPARE(pane->horizontalScrollBar()->maximum(), 0);
+    }
+}
+
+void TestStoryPane::newChoiceCancelsTheStoryGoingIn_data()
+{
+    QTest::addColumn<bool>("whileFilling"); // else while still loading
+    QTest::addColumn<int>("next");          // the row chosen next
+
+    QTest::newRow("a small story while the first loads") << false << 2;
+    QTest::newRow("a small story while the first goes in") << true << 2;
+    QTest::newRow("a large story while the first loads") << false << 3;
+    QTest::newRow("a large story while the first goes in") << true << 3;
+    QTest::newRow("the same story again while it goes in") << true << 1;
+}
+
+void TestStoryPane::newChoiceCancelsTheStoryGoingIn()
+{
+    QFETCH(bool, whileFilling);
+    QFETCH(int, next);
+    writeStory(2, lettersLine());
+    writeStory(4, otherLettersLine());
+    const std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
+
+    clickRow(*form, 1);
+    QVERIFY(form->storyLoader().isLoading());
+    if (whileFilling)
+        QVERIFY(QTest::qWaitFor([&] { return pane->isFilling(); }, 60000));
+
+    // The first story is never recorded, unless chosen again and shown whole.
+    bool faithful = true;
+    auto observe = [&] {
+        const QString record = recordText();
+        faithful =
+            faithful && (record == u"1"_s || (record == QString::number(next + 1) && !pane->isFilling()));
+    };
+    if (next == 1) {
+        form->ListBox1Click(form->ListBox1);
+    } else {
+        clickRow(*form, next);
+    }
+    // The choice ends the first story's going in at once, whether the next
+    // one is shown at once or still loads.
+    QVERIFY(!pane->isFilling());
+    observe();
+    QVERIFY(settle(*form, observe));
+    QVERIFY(faithful);
+    QCOMPARE(recordText(), QString::number(next + 1));
+    QFile story(storyPath(m_folder, next + 1));
+    QVERIFY(story.open(QIODevice::ReadOnly));
+    QCOMPARE(pane->storyText(), paneTextOf(story.readAll()));
+    QVERIFY(!pane->isReadOnly());
+}
+
+void TestStoryPane::storyThePaneShowsIsLeftAloneAndRecorded()
+{
+    writeStory(2, lettersLine());
+    const std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    clickRow(*form, 1);
+    QVERIFY(settle(*form));
+    QCOMPARE(recordText(), u"2"_s);
+
+    const QTextDocument *shown = form->Memo1->document();
+    QVERIFY(QFile::remove(recordPath(m_folder)));
+    form->ListBox1Click(form->ListBox1);
+    QVERIFY(settle(*form));
+    QCOMPARE(form->Memo1->document(), shown);
+    QCOMPARE(recordText(), u"2"_s);
+}
+
+void TestStoryPane::closingTheWindowWhileAStoryLoadsIsSafe()
+{
+    writeStory(2, lettersLine());
+    std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    clickRow(*form, 1);
+    QVERIFY(form->storyLoader().isLoading());
+    form.reset();
+    QTest::qWait(50);
+    QCOMPARE(recordText(), u"1"_s);
+}
+
+void TestStoryPane::memoryRunningOutLeavesPaneAndRecordAsTheyWere_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("large");
+
+    QTest::newRow("loading a small story") << u"load"_s << false;
+    QTest::newRow("loading a large story on its thread") << u"load"_s << true;
+    QTest::newRow("the first screen of a small story") << u"slice 1"_s << false;
+    QTest::newRow("the first screen of a large story") << u"slice 1"_s << true;
+    QTest::newRow("midway through a large story") << u"slice 3"_s << true;
+}
+
+void TestStoryPane::memoryRunningOutLeavesPaneAndRecordAsTheyWere()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, large);
+    if (large)
+        writeStory(2, lettersLine());
+    const std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
+    // The reader has edited the story shown and scrolled down.
+    pane->appendPlainText(u"edited\n"_s.repeated(100));
+    pane->verticalScrollBar()->setValue(40);
+    const QString before = pane->toPlainText();
+
+    int slices = 0;
+    const int failingSlice = where.startsWith(u"slice"_s) ? where.back().digitValue() : 0;
+    pane->setSliceProbe([&] {
+        if (++slices == failingSlice)
+            throw std::bad_alloc();
+    });
+    if (where == u"load"_s)
+        form->storyLoader().setLoadFunction(
+            [](const ProgramFolder &, int) -> std::optional<PaneStory> { throw std::bad_alloc(); });
+
+    clickRow(*form, 1);
+    QVERIFY(settle(*form));
+    if (failingSlice)
+        QCOMPARE(slices, failingSlice);
+    QCOMPARE(recordText(), u"1"_s);
+    QCOMPARE(pane->toPlainText(), before);
+    QVERIFY(pane->document()->isModified());
+    QCOMPARE(pane->verticalScrollBar()->value(), 40);
+    QVERIFY(!pane->isReadOnly());
+
+    // The reader goes on as usual.
+    pane->setSliceProbe({});
+    form->storyLoader().setLoadFunction(loadPaneStory);
+    clickRow(*form, 2);
+    QVERIFY(settle(*form));
+    QCOMPARE(recordText(), u"3"_s);
+    QCOMPARE(pane->toPlainText(), u"故事3\n第二行"_s);
+}
+
+void TestStoryPane::hugePasteGoesInWhileTheWindowAnswers_data()
+{
+    QTest::addColumn<QString>("pasted");
+
+    QTest::newRow("a 2 MB line") << QString(2 * MB, u'x');
+    QTest::newRow("many lines") << u"粘贴的一行\n"_s.repeated(200000);
+    QTest::newRow("marks on one base") << u"a"_s + QString(100000, QChar(0x0301));
+}
+
+void TestStoryPane::hugePasteGoesInWhileTheWindowAnswers()
+{
+    QFETCH(QString, pasted);
+    const std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
+    const QString story = pane->toPlainText();
+
+    // Pasted after "故事1", replacing the "1".
+    QTextCursor cursor = pane->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    pane->setTextCursor(cursor);
+    pane->setFocus();
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(pane, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(settle(*form));
+
+    const QString expected = story.first(2) + pasted + story.sliced(3);
+    QCOMPARE(pane->storyText(), expected);
+    // The caret ends after what was pasted, before the rest of the line.
+    QCOMPARE(pane->document()->characterCount() - 1 - pane->textCursor().position(), story.size() - 3);
+    QVERIFY(!pane->isReadOnly());
+    QVERIFY(pane->document()->isModified());
+    QCOMPARE(recordText(), u"1"_s);
+
+    // Copied back out as it was pasted, without the pieces' paragraph ends.
+    pane->selectAll();
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+
+    // One step undoes the whole paste.
+    pane->undo();
+    QCOMPARE(pane->toPlainText(), story);
+}
+
+QTEST_MAIN(TestStoryPane)
+#include "tst_storypane.moc"

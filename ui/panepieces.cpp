@@ -1,0 +1,146 @@
+#include "panepieces.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+bool isLineEnd(char16_t c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+// The characters the document makes a paragraph end of, besides line ends.
+bool isParagraphEnd(char16_t c)
+{
+    return c == QChar::ParagraphSeparator || c == 0xFDD0 || c == 0xFDD1;
+}
+
+// A cut never falls between the two halves of a surrogate pair.
+qsizetype keepPairs(const char16_t *s, qsizetype size, qsizetype from, qsizetype cut)
+{
+    if (cut > from && cut < size && QChar::isLowSurrogate(s[cut]) && QChar::isHighSurrogate(s[cut - 1]))
+        return cut - 1 > from ? cut - 1 : cut + 1;
+    return cut;
+}
+
+} // namespace
+
+PanePieces::PanePieces(const QString &text, qsizetype lineEnds, qsizetype column)
+    : m_text(text), m_column(column),
+      m_groupSize(lineEnds < MaxParagraphs ? 1 : (lineEnds + 1 + MaxParagraphs - 1) / MaxParagraphs)
+{
+}
+
+qsizetype PanePieces::countLineEnds(const QString &text)
+{
+    const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (s[i] == u'\n' || (s[i] == u'\r' && (i + 1 == size || s[i + 1] != u'\n')))
+            ++count;
+    }
+    return count;
+}
+
+PanePieces::Batch PanePieces::next(qsizetype maxUnits, qsizetype maxParagraphs)
+{
+    Batch batch;
+    const auto *s = reinterpret_cast<const char16_t *>(m_text.utf16());
+    const qsizetype size = m_text.size();
+    batch.text.reserve(qMin(maxUnits, size - m_pos) + 64);
+    m_paragraphs = 0;
+
+    while (m_pos < size && batch.text.size() < maxUnits && m_paragraphs < maxParagraphs) {
+        if (m_column >= MaxPiece && !isLineEnd(s[m_pos]) && !isParagraphEnd(s[m_pos])) {
+            breakPiece(batch);
+            continue;
+        }
+        const qsizetype limit = qMin(size, m_pos + (MaxPiece - m_column));
+        qsizetype end = m_pos;
+        while (end < limit && !isLineEnd(s[end]) && !isParagraphEnd(s[end]))
+            ++end;
+        const bool lineGoesOn = end == limit && end < size && !isLineEnd(s[end]) && !isParagraphEnd(s[end]);
+
+        if (const qsizetype cut = longClusterCut(m_pos, end); cut >= 0) {
+            append(batch, cut);
+            breakPiece(batch);
+            continue;
+        }
+        if (lineGoesOn) {
+            append(batch, pieceCut(m_pos, end));
+            breakPiece(batch);
+            continue;
+        }
+        append(batch, end);
+        if (end == size)
+            break;
+
+        const char16_t c = s[end];
+        m_pos = end + (c == u'\r' && end + 1 < size && s[end + 1] == u'\n' ? 2 : 1);
+        if (isLineEnd(c) && ++m_linesInGroup < m_groupSize && m_column < MaxPiece / 2) {
+            batch.text.append(QChar::LineSeparator);
+            ++m_column;
+        } else {
+            endParagraph(batch, isLineEnd(c) ? QChar(QChar::ParagraphSeparator) : QChar(c));
+        }
+    }
+    return batch;
+}
+
+void PanePieces::endParagraph(Batch &batch, QChar end)
+{
+    batch.text.append(end);
+    m_column = 0;
+    m_linesInGroup = 0;
+    ++m_paragraphs;
+}
+
+void PanePieces::append(Batch &batch, qsizetype to)
+{
+    batch.text.append(QStringView(m_text).sliced(m_pos, to - m_pos));
+    m_column += to - m_pos;
+    m_pos = to;
+}
+
+void PanePieces::breakPiece(Batch &batch)
+{
+    endParagraph(batch, QChar::ParagraphSeparator);
+    batch.continuations.append(batch.text.size());
+}
+
+// Where to cut [from, to) so that no paragraph holds more than MaxCluster units
+// of one character cluster, or -1 where none is that long.
+qsizetype PanePieces::longClusterCut(qsizetype from, qsizetype to) const
+{
+    if (to - from <= MaxCluster)
+        return -1;
+    unsigned char buffer[MaxPiece + 1];
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from, buffer,
+                                 sizeof buffer);
+    qsizetype start = 0;
+    for (qsizetype end = clusters.toNextBoundary(); end >= 0; end = clusters.toNextBoundary()) {
+        if (end - start > MaxCluster)
+            return keepPairs(reinterpret_cast<const char16_t *>(m_text.utf16()), m_text.size(), from,
+                             from + start + MaxCluster);
+        start = end;
+    }
+    return -1;
+}
+
+// Where to end a piece of a line that goes on past `to`: where the line could
+// wrap, else between two characters, in the second half of the piece.
+qsizetype PanePieces::pieceCut(qsizetype from, qsizetype to) const
+{
+    const qsizetype length = to - from;
+    const qsizetype shortest = qMax<qsizetype>(1, MaxPiece / 2 - m_column);
+    unsigned char buffer[MaxPiece + 1];
+    for (const auto type : {QTextBoundaryFinder::Line, QTextBoundaryFinder::Grapheme}) {
+        QTextBoundaryFinder finder(type, m_text.constData() + from, length, buffer, sizeof buffer);
+        finder.setPosition(length);
+        const qsizetype cut = finder.toPreviousBoundary();
+        if (cut >= shortest)
+            return from + cut;
+    }
+    return keepPairs(reinterpret_cast<const char16_t *>(m_text.utf16()), m_text.size(), from, to);
+}
