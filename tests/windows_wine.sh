@@ -19,7 +19,7 @@ build_windows=$src/scripts/build-windows
 
 if ! qt=$("$build_windows" --qt-prefix 2>/dev/null); then
     echo "SKIP: the Windows build needs a cross-built Qt${qt:+, looked for in $qt}."
-    echo "Build it once, as root (15-30 minutes on two cores): $build_windows"
+    echo "Build it once, as root (15-30 minutes on two idle cores): $build_windows"
     exit 77
 fi
 
