@@ -6,16 +6,25 @@ numbers, the icon and the manifest.
 Then each of a table of small changes to the script is compiled in turn, and
 the same reading must find a fault in every one: the reading sees what is wrong.
 
+With --exe, the same reading is done on the resources of a built executable,
+taken out of it with wrestool; it must hold one manifest, not two.
+
 Usage: rc_test.py WINDRES PROJECT1.RC ICON MANIFEST WEB-HOST
+       rc_test.py --exe PROJECT1.EXE ICON MANIFEST WEB-HOST
 """
 import os
+import re
 import struct
 import subprocess
 import sys
 import tempfile
 import zlib
 
-windres, rc_file, icon_file, manifest_file, host = sys.argv[1:6]
+exe_mode = sys.argv[1] == "--exe"
+if exe_mode:
+    exe_file, icon_file, manifest_file, host = sys.argv[2:6]
+else:
+    windres, rc_file, icon_file, manifest_file, host = sys.argv[1:6]
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 VS_FFI_SIGNATURE = 0xFEEF04BD
@@ -99,16 +108,39 @@ def version_node(data, offset):
     return (key, value, children), end
 
 
+def exe_resources(path):
+    """The resources of a Windows executable as {(type, name): (language, bytes)}, the
+    form resources() gives, taken out one by one with wrestool."""
+    listing = subprocess.run(["wrestool", "--list", path], capture_output=True, text=True, check=True).stdout
+    out = {}
+    for line in listing.splitlines():
+        m = re.match(r"--type=(\d+) --name=('([^']*)'|(\d+)) --language=(\d+)", line)
+        if not m:
+            continue
+        kind, text_name, number_name, language = int(m[1]), m[3], m[4], int(m[5])
+        name = text_name if text_name is not None else int(number_name)
+        name_arg = f"+{name}" if text_name is not None else f"-{name}"
+        body = subprocess.run(["wrestool", "--extract", "--raw", f"--type=-{kind}", f"--name={name_arg}",
+                               f"--language={language}", path], capture_output=True, check=True).stdout
+        if (kind, name) in out:
+            raise ValueError(f"resource type {kind} name {name!r} is there twice")
+        out[(kind, name)] = (language, body)
+    return out
+
+
 def faults(res_path):
     """What is wrong in a compiled .res, as a list of sentences; empty when all is right."""
+    with open(res_path, "rb") as f:
+        return faults_in(resources(f.read()))
+
+
+def faults_in(entries):
+    """What is wrong in a set of resources, as a list of sentences; empty when all is right."""
     found = []
 
     def expect(what, actual, expected):
         if actual != expected:
             found.append(f"{what}: {actual!r}, expected {expected!r}")
-
-    with open(res_path, "rb") as f:
-        entries = resources(f.read())
 
     # The version record: the fixed part, then the strings and the translation.
     version = entries.get((RT_VERSION, 1))
@@ -179,6 +211,18 @@ def png_icon(path, size):
     with open(path, "wb") as f:
         f.write(struct.pack("<HHHBBBBHHII", 0, 1, 1, size, size, 0, 0, 1, 32, len(png), 22) + png)
 
+
+if exe_mode:
+    entries = exe_resources(exe_file)
+    problems = faults_in(entries)
+    manifests = [name for kind, name in entries if kind == RT_MANIFEST]
+    if manifests != [1]:
+        problems.append(f"manifests: {manifests!r}, expected [1]")
+    for p in problems:
+        print("FAIL " + p)
+    if not problems:
+        print("ok   the executable holds the version record, the icon and the manifest")
+    sys.exit(1 if problems else 0)
 
 failed = False
 with tempfile.TemporaryDirectory() as work:

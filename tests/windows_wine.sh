@@ -1,0 +1,283 @@
+#!/bin/bash
+# The Windows reader, built from this source with the cross-built Qt, run under
+# Wine with a Chinese locale (ANSI code page 936) on a real X server with a
+# window manager. It checks the caption; that a story in GBK without a mark
+# shows exactly as the same text does from a UTF-8 copy; the record beside the
+# exe, one byte per digit; that a record with a UTF-16 mark highlights the row
+# after the recorded story and that later writes keep the mark; the three links
+# at a stand-in browser; 退出 with exit code 0; a program folder deeper than
+# 260 characters; and the icon, manifest and version record inside the exe.
+#
+# Without the cross-built Qt it says how to build it and reports itself skipped.
+# Usage: windows_wine.sh SOURCE-DIR BUILD-DIR WEB-HOST
+# The Windows build goes to BUILD-DIR/windows/, the screenshots to
+# BUILD-DIR/windows/screenshots/.
+set -euo pipefail
+
+src=$1 build=$2 host=$3
+build_windows=$src/scripts/build-windows
+
+if ! qt=$("$build_windows" --qt-prefix 2>/dev/null); then
+    echo "SKIP: the Windows build needs a cross-built Qt${qt:+, looked for in $qt}."
+    echo "Build it once, as root (15-30 minutes on two idle cores): $build_windows"
+    exit 77
+fi
+
+. "$src/tests/xsession.sh"
+
+title="Morrowick软件版1.0.20131113"
+version=1.0.20131113
+windows=$build/windows
+shots=$windows/screenshots
+
+# --- The build --------------------------------------------------------------
+
+echo "building the Windows reader into $windows (Qt from $qt)"
+"$build_windows" --reader-only --build-dir "$windows" > "$work/build.log" 2>&1 ||
+    fail "the Windows build failed: $(tail -n 30 "$work/build.log")"
+portable=$(cat "$windows/portable-folder.txt")
+echo "portable folder: $portable ($(du -sh "$portable" | cut -f1)), zip $(du -h "$portable.zip" | cut -f1)"
+
+# The folder holds the program, the stories as in the source, the Qt it loads;
+# the zip holds the folder.
+[ -f "$portable/Project1.exe" ] || fail "no Project1.exe in the portable folder"
+diff -r "$src/txt" "$portable/txt" > /dev/null || fail "the portable folder's stories differ from the source's"
+for f in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+    imageformats/qico.dll; do
+    [ -f "$portable/$f" ] || fail "no $f in the portable folder"
+done
+(cd "$(dirname "$portable")" && find "$(basename "$portable")" -type f | sort) > "$work/folder.list"
+python3 -c 'import sys, zipfile; print("\n".join(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' \
+    "$portable.zip" > "$work/zip.list"
+diff "$work/folder.list" "$work/zip.list" > /dev/null || fail "the zip does not hold the folder's files"
+echo "ok   portable folder and zip: Project1.exe, $(find "$portable/txt" -type f | wc -l) stories, Qt DLLs and plugins"
+
+python3 "$src/tests/rc_test.py" --exe "$portable/Project1.exe" "$src/app/icons/MAINICON.ico" \
+    "$src/app/Project1.manifest" "$host" || fail "the executable's resources are not right"
+
+# --- Wine and the desktop ---------------------------------------------------
+
+locale -a | grep -qix 'zh_CN.utf8' || fail "the zh_CN.UTF-8 locale is missing (scripts/build-windows makes it)"
+export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+stop_wine() {
+    wineserver -k 2> /dev/null || true
+    cleanup
+}
+trap stop_wine EXIT
+
+# The browser's stand-in: Wine hands web addresses to xdg-open.
+mkdir -p "$work/bin" "$shots"
+cat > "$work/bin/xdg-open" << STANDIN
+#!/bin/sh
+printf '%s\n' "\$*" >> "$work/opened"
+STANDIN
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+# A fresh Wine prefix, made without a display so that no set-up window shows.
+DISPLAY='' wineboot -i > "$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n 20 "$work/wineboot.log")"
+wineserver -w
+# One Wine server for everything below. Wine's desktop process lives as long as
+# the server and knows only the display it was started with: the X server first.
+start_x --window-manager
+wineserver -p || fail "cannot start a Wine server"
+acp=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2> /dev/null | tr -d '\r' |
+    awk '$1 == "ACP" {print $3}')
+[ "$acp" = 936 ] || fail "Wine's ANSI code page is '$acp', not 936"
+echo "ok   Wine prefix with ANSI code page $acp"
+
+# --- Driving the window -----------------------------------------------------
+
+app='' window=''
+find_window() {
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2> /dev/null | head -n1) && [ -n "$window" ]
+}
+# Starts the reader from a program folder and waits for its window. The first
+# start in a new prefix can be slow; one that shows nothing is tried once more.
+start_reader() { # folder
+    local folder=$1 attempt
+    for attempt in 1 2; do
+        (cd "$folder" && exec wine "$folder/Project1.exe") > "$work/app.log" 2>&1 &
+        app=$!
+        pids+=("$app")
+        # Polled: a search fails outright when a window it looks at goes away
+        # meanwhile, as Wine's short-lived start-up windows do.
+        if wait_for 60 find_window; then
+            sleep 1 # let the first paint finish
+            return 0
+        fi
+        kill "$app" 2> /dev/null || true
+        wait "$app" 2> /dev/null || true
+        [ "$attempt" = 1 ] && echo "note: no window within 60 s on this start; trying once more"
+    done
+    fail "no window with the caption $title; $(tail -n 20 "$work/app.log")"
+}
+
+click() { # x y, in the window
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    # Away from the controls, so no hover lights up what is photographed.
+    sleep 0.3
+    xdotool mousemove --window "$window" 400 560
+    sleep 0.7
+}
+key() {
+    xdotool key --window "$window" "$@"
+    sleep 0.7
+}
+
+shoot() { # name
+    import -window "$window" "$shots/$1.png"
+}
+
+# The story pane alone: right of the catalogue, below the page tabs, above the buttons.
+pane() { # shot crop-name
+    convert "$shots/$1.png" -crop 560x440+215+40 +repage "$work/$2.png"
+}
+same_image() { # a b
+    [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = 0 ]
+}
+
+# The rows of the catalogue that are highlighted, told by a column of pixels
+# just inside the list's left edge, where no row has text: the y of the middle
+# of each band whose colour is not the list's background (its most common colour).
+highlight_centres() { # shot
+    convert "$shots/$1.png" -crop 1x470+2+40 +repage -depth 8 txt:- | awk -F'[,:( ]+' '
+        NR > 1 { y[NR] = $2; c[NR] = $3 "," $4 "," $5; n[c[NR]]++; last = NR }
+        END {
+            for (k in n) if (n[k] > most) { most = n[k]; background = k }
+            for (i = 2; i <= last; i++) {
+                lit = c[i] != background
+                if (lit && !band) { start = y[i]; band = 1 }
+                if (!lit && band) { print 40 + int((start + y[i] - 1) / 2); band = 0 }
+            }
+            if (band) print 40 + int((start + y[last]) / 2)
+        }'
+}
+
+record_bytes() { od -An -tx1 "$1/浏览记录.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+quit_reader() {
+    xdotool mousemove --window "$window" 759 534 click 1 # 退出
+    local status=0
+    timeout 20 bash -c "while kill -0 $app 2>/dev/null; do sleep 0.1; done" || fail "still running after 退出"
+    wait "$app" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status after 退出; $(tail -n 20 "$work/app.log")"
+}
+
+# --- The program folder -----------------------------------------------------
+
+# The portable folder as a user unpacks it, with three stories changed: story 12
+# in GBK without a mark, story 13 the same text from the UTF-8 original, story
+# 14 what that GBK would look like read through code page 1252.
+program=$work/program
+cp -r "$portable" "$program"
+python3 - "$program/txt" << 'EOF'
+import sys
+folder = sys.argv[1]
+text = open(f"{folder}/012.txt", encoding="utf-8-sig", newline="").read()
+gbk = text.encode("gbk")
+open(f"{folder}/012.txt", "wb").write(gbk)
+open(f"{folder}/013.txt", "wb").write("\ufeff".encode() + text.encode("utf-8"))
+misread = "".join(chr(b) if b < 0x80 else bytes([b]).decode("cp1252", errors="replace") for b in gbk)
+open(f"{folder}/014.txt", "wb").write("\ufeff".encode() + misread.encode("utf-8"))
+EOF
+
+# --- First start: caption, stories, record, links, 退出 ------------------------
+
+start_reader "$program"
+name=$(xdotool getwindowname "$window")
+[ "$name" = "$title" ] || fail "the window manager shows the caption '$name'"
+echo "ok   caption: $name"
+shoot start
+pane start empty
+
+# Row 1 by a click, then down the list with the arrow key to rows 12, 13, 14.
+click 60 53
+shoot row1
+pane row1 story1
+first_band=$(highlight_centres row1 | head -n1)
+key Down
+shoot row2
+row_height=$(($(highlight_centres row2 | head -n1) - first_band))
+[ "$row_height" -gt 8 ] || fail "cannot tell the catalogue's rows apart (row height $row_height)"
+key --repeat 10 Down
+shoot story12-gbk
+pane story12-gbk gbk
+key Down
+shoot story13-utf8
+pane story13-utf8 utf8
+key Down
+shoot story14-cp1252
+pane story14-cp1252 cp1252
+key Up Up
+shoot story12-again
+
+same_image gbk utf8 || fail "the GBK story does not show as its UTF-8 copy does (see $shots)"
+! same_image gbk empty || fail "the GBK story left the pane empty"
+! same_image gbk cp1252 || fail "the GBK story shows as code page 1252 would read it"
+echo "ok   a GBK story without a mark shows as the same text from UTF-8 does (code page 936)"
+[ "$(record_bytes "$program")" = "31 32" ] || fail "record after story 12: $(record_bytes "$program")"
+echo "ok   record beside the exe: \"12\", one byte a digit, no mark"
+
+# The three links, each at the stand-in browser with its exact address.
+: > "$work/opened"
+click 577 534 # 在线版
+click 669 534 # 软件更新
+click 240 532 # Wrenfold
+wait_for 20 test "$(wc -l < "$work/opened")" -ge 3 || fail "links opened: $(cat "$work/opened")"
+sleep 1
+printf '%s\n' "http://$host/Data/Tessavorn/?qq=Tessavorn$version" "http://$host/?qq=Tessavorn$version" \
+    "http://$host/Links/Go.asp?ID=NQ&qq=Tessavorn$version" > "$work/expected-links"
+diff "$work/expected-links" "$work/opened" > /dev/null ||
+    fail "links opened, against the expected: $(diff "$work/expected-links" "$work/opened")"
+echo "ok   links: $(tr '\n' ' ' < "$work/opened")"
+
+click 101 19 # the 关于 page tab
+shoot about
+click 33 19 # back to 内容
+
+quit_reader
+echo "ok   退出 ends the program with exit code 0"
+
+# --- Second start: a record with a UTF-16 mark --------------------------------
+
+printf '\xff\xfe1\x002\x00' > "$program/浏览记录.txt"
+start_reader "$program"
+shoot restored
+# The list may have scrolled to show the row; the wheel takes it back to the top
+# without touching the selection, so the highlight's place gives the row.
+xdotool mousemove --window "$window" 90 200 click --repeat 20 --delay 50 4
+xdotool mousemove --window "$window" 400 560
+sleep 0.7
+shoot restored-top
+bands=$(highlight_centres restored-top)
+[ "$(wc -w <<< "$bands")" = 1 ] || fail "after a record of 12, highlighted bands at: ${bands:-none}"
+row=$(((bands - first_band + row_height / 2) / row_height))
+[ "$row" = 12 ] || fail "a record of 12 highlights row $((row + 1)), not row 13"
+echo "ok   a record of 12 with a UTF-16 mark highlights row 013"
+click 60 53
+[ "$(record_bytes "$program")" = "ff fe 31 00" ] || fail "record after story 1: $(record_bytes "$program")"
+echo "ok   a later write keeps the UTF-16 mark: ff fe 31 00"
+quit_reader
+
+# --- A program folder deeper than 260 characters ------------------------------
+
+deep=$work
+for part in 1 2 3 4 5 6; do deep=$deep/folder-$part-of-a-deep-path-for-the-reader-xxxxxxxxxx; done
+deep=$deep/Morrowick
+mkdir -p "$(dirname "$deep")"
+cp -r "$portable" "$deep"
+# As Windows programs see it, on the drive Wine maps to the root (winepath cuts at 260).
+windows_path="Z:${deep//\//\\}"
+[ "${#windows_path}" -gt 260 ] || fail "the deep folder is only ${#windows_path} characters long"
+start_reader "$deep"
+click 60 53
+shoot deep-story1
+pane deep-story1 deep
+same_image deep story1 || fail "story 1 from the deep folder does not show as it does from the short one"
+[ "$(record_bytes "$deep")" = "31" ] || fail "record in the deep folder: $(record_bytes "$deep")"
+quit_reader
+echo "ok   a program folder of ${#windows_path} characters: story shown, record written"
+
+echo "PASS"
