@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,8 @@ private slots:
     void init();
 
     void creationSetsCaptionStatusAndRowCount();
+    void restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded_data();
+    void restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded();
     void windowFollowsItsDefinition();
     void clickingARowShowsAndRecordsIt();
     void storyThatFailsToLoadChangesNothing();
@@ -187,6 +190,31 @@ void TestMainWindow::creationSetsCaptionStatusAndRowCount()
     QCOMPARE(form.Memo1->toPlainText(), QString());
     QCOMPARE(recordText(), u"<none>"_s);
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+}
+
+void TestMainWindow::restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<bool>("scrolled");
+    QTest::newRow("a row on the first page") << "12"_ba << false;
+    QTest::newRow("a row further down") << "150"_ba << true;
+    QTest::newRow("the last row") << "201"_ba << true;
+}
+
+void TestMainWindow::restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(bool, scrolled);
+    writeRecord(record);
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+
+    QListWidget *list = form.ListBox1;
+    const QRect row = list->visualItemRect(list->item(record.toInt()));
+    QVERIFY(list->viewport()->rect().contains(row));
+    QCOMPARE(list->verticalScrollBar()->value() > 0, scrolled);
 }
 
 void TestMainWindow::windowFollowsItsDefinition()

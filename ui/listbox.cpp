@@ -9,8 +9,28 @@ void TListBox::selectQuietly(int row)
 {
     if (row < 0 || row >= count())
         return;
+    if (isVisible()) {
+        setCurrentRow(row);
+        return;
+    }
+    // The list scrolls only as far as the row needs to be seen, which it can
+    // only tell once it is shown at its size.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     setCurrentRow(row);
-    scrollToItem(item(row));
+    setAutoScroll(scrolls);
+    m_scrollOnShow = row;
+}
+
+void TListBox::showEvent(QShowEvent *event)
+{
+    QListWidget::showEvent(event);
+    // Once the window around has given the list its size, which it does as it
+    // is shown.
+    if (const std::optional<int> row = std::exchange(m_scrollOnShow, std::nullopt)) {
+        QMetaObject::invokeMethod(
+            this, [this, row = *row] { scrollToItem(item(row)); }, Qt::QueuedConnection);
+    }
 }
 
 QStringList TListBox::rowTexts() const

@@ -28,6 +28,7 @@ signals:
     void chosen(int row);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -42,4 +43,6 @@ private:
     void typeAheadText(const QString &text);
 
     TypeAhead m_typeAhead;
+    // A row highlighted before the list was shown, to scroll to once it has its size.
+    std::optional<int> m_scrollOnShow;
 };
