@@ -1,10 +1,10 @@
 #include "Unit1.h"
 
-#include "frameextents.h"
 #include "storyfile.h"
 #include "weblinks.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -30,6 +30,26 @@ void installFontFallbacks()
     Q_UNUSED(installed);
 }
 
+// The families as they are installed: a Windows name the system lacks becomes
+// its first installed stand-in. Asking for a missing family by name makes the
+// font database search the system's fallbacks for it at every size, which
+// was the most expensive part of showing the window.
+QStringList installedFamilies(const QStringList &families)
+{
+    QStringList installed;
+    for (const QString &family : families) {
+        if (QFontDatabase::hasFamily(family)) {
+            installed << family;
+            continue;
+        }
+        const QStringList standIns = QFont::substitutes(family);
+        const auto found = std::find_if(standIns.begin(), standIns.end(),
+                                        [](const QString &f) { return QFontDatabase::hasFamily(f); });
+        installed << (found == standIns.end() ? family : *found);
+    }
+    return installed;
+}
+
 } // namespace
 
 TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
@@ -45,6 +65,10 @@ TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
     applyFonts();
     m_comfort = new ReadingComfort(Memo1, this);
     setFixedSize(size());
+    // The window exists from here on, with its fixed size, so that the window
+    // manager can be asked for its frame while the rest is made ready.
+    create();
+    m_frameQuery.emplace(windowHandle());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
@@ -75,31 +99,33 @@ TForm1::~TForm1()
 
 void TForm1::applyFonts()
 {
-    // The definition names font families and gives character heights in pixels.
-    // Every control without a font of its own takes the window's, set on it
-    // directly: controls with a class font of the platform would not inherit it.
-    auto withPixelHeight = [](QFont font, const QWidget *w) {
+    // The definition names each font's family and character height in pixels
+    // (the properties fontFamily and pixelHeight), and they are applied here
+    // once, with the families as installed: a font asked for by a family the
+    // system lacks makes the font database search all its fonts for a stand-in
+    // at every size. Every control without a font of its own takes the
+    // window's, set on it directly: controls with a class font of the platform
+    // would not inherit it.
+    auto definedFont = [](const QWidget *w, QFont font) {
+        font.setFamilies(installedFamilies({w->property("fontFamily").toString()}));
         font.setPixelSize(w->property("pixelHeight").toInt());
         return font;
     };
-    const QFont windowFont = withPixelHeight(font(), this);
+    const QFont windowFont = definedFont(this, font());
     setFont(windowFont);
 
     const QList<QWidget *> controls = findChildren<QWidget *>();
     for (QWidget *w : controls) {
         if (w == StatusBar1 || w->parentWidget() == StatusBar1)
             continue;
-        if (w->property("pixelHeight").isValid()) {
-            QFont own = windowFont;
-            own.setFamilies(w->font().families());
-            w->setFont(withPixelHeight(own, w));
-        } else {
-            w->setFont(windowFont);
-        }
+        w->setFont(w->property("fontFamily").isValid() ? definedFont(w, windowFont) : windowFont);
     }
 
-    // The status bar keeps the system's font.
-    const QFont statusFont = QApplication::font(StatusBar1);
+    // The status bar keeps the system's font. Its Chinese text takes its
+    // characters from the window's face, in their Chinese forms, rather than
+    // from whichever face the system would search out for them.
+    QFont statusFont = QApplication::font(StatusBar1);
+    statusFont.setFamilies(statusFont.families() + windowFont.families());
     StatusBar1->setFont(statusFont);
     StatusBar1Panel0->setFont(statusFont);
     StatusBar1Panel1->setFont(statusFont);
@@ -225,7 +251,7 @@ void TForm1::showEvent(QShowEvent *event)
     // Placed once, on the first showing, before the window is mapped.
     if (!m_placed) {
         m_placed = true;
-        if (const std::optional<QMargins> frame = frameMarginsBeforeShowing(windowHandle())) {
+        if (const std::optional<QMargins> frame = m_frameQuery->margins()) {
             placeOnDesktop(*frame);
         } else {
             placeOnDesktop(windowHandle()->frameMargins());

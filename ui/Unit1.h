@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktoplinkopener.h"
+#include "frameextents.h"
 #include "readingcomfort.h"
 #include "readingrecord.h"
 #include "storyloader.h"
@@ -53,6 +54,7 @@ private:
     StoryLoader m_stories;
     // Reading aloud and the text size of the story pane.
     ReadingComfort *m_comfort = nullptr;
+    std::optional<FrameMarginsQuery> m_frameQuery;
     bool m_placed = false;
 };
 

@@ -9,7 +9,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -19,6 +21,12 @@ struct FreeReply
     void operator()(void *reply) const { free(reply); }
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name, bool onlyIfExists)
 {
@@ -40,45 +48,52 @@ bool rootSupports(xcb_connection_t *c, xcb_window_t root, xcb_atom_t supported, 
 
 } // namespace
 
-std::optional<QMargins> frameMarginsBeforeShowing(QWindow *window)
+FrameMarginsQuery::FrameMarginsQuery(QWindow *window) : m_window(window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = connection();
     if (!c)
-        return std::nullopt;
+        return;
     const auto w = xcb_window_t(window->winId());
     const Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
     if (!geometry)
-        return std::nullopt;
-    const xcb_window_t root = geometry->root;
+        return;
 
     // A window manager that announces _NET_REQUEST_FRAME_EXTENTS answers the
     // request by setting _NET_FRAME_EXTENTS on the window before mapping it.
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS", true);
-    if (request == XCB_ATOM_NONE || !rootSupports(c, root, atom(c, "_NET_SUPPORTED", true), request))
-        return std::nullopt;
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS", false);
+    if (request == XCB_ATOM_NONE ||
+        !rootSupports(c, geometry->root, atom(c, "_NET_SUPPORTED", true), request))
+        return;
 
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = w;
     message.type = request;
-    xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, false, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(c);
+    m_xWindow = w;
+    m_extentsAtom = atom(c, "_NET_FRAME_EXTENTS", false);
+}
 
-    // The answer takes a moment of the window manager's; a manager that never
+std::optional<QMargins> FrameMarginsQuery::margins() const
+{
+    xcb_connection_t *c = connection();
+    if (!c || !m_xWindow)
+        return std::nullopt;
+    // Most often the answer is there by now; a window manager that never
     // answers costs at most this wait, once.
     const QDeadlineTimer deadline(100);
     do {
         const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, false, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+            c, xcb_get_property(c, false, m_xWindow, m_extentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         if (reply && reply->format == 32 && reply->value_len == 4) {
             // Left, right, top, bottom, in the screen's pixels.
             const auto *v = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-            const qreal ratio = window->devicePixelRatio();
+            const qreal ratio = m_window->devicePixelRatio();
             const auto scaled = [ratio](quint32 pixels) { return int(std::lround(pixels / ratio)); };
             return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
         }
@@ -89,10 +104,12 @@ std::optional<QMargins> frameMarginsBeforeShowing(QWindow *window)
 
 #else
 
-std::optional<QMargins> frameMarginsBeforeShowing(QWindow *window)
+FrameMarginsQuery::FrameMarginsQuery(QWindow *window) : m_window(window) {}
+
+std::optional<QMargins> FrameMarginsQuery::margins() const
 {
     // Elsewhere the platform knows the frame as soon as the window exists.
-    return window->frameMargins();
+    return m_window->frameMargins();
 }
 
 #endif

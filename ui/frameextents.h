@@ -8,6 +8,21 @@ class QWindow;
 
 // The frame the window manager will put around a top-level window that is
 // created but not yet shown, in the window's own (device-independent) pixels.
-// Nothing when the platform or the window manager can't tell before the window
-// is shown; the frame is then known only once the window is on screen.
-std::optional<QMargins> frameMarginsBeforeShowing(QWindow *window);
+// The question goes out as soon as the query is made, so that the window
+// manager answers while the window is still being built; the answer is
+// collected when the window is about to be shown.
+class FrameMarginsQuery
+{
+public:
+    explicit FrameMarginsQuery(QWindow *window);
+
+    // Nothing when the platform or the window manager can't tell before the
+    // window is shown; the frame is then known only once it is on screen.
+    std::optional<QMargins> margins() const;
+
+private:
+    QWindow *m_window;
+    // Where the window manager answers: the window and the answer's property (X11).
+    quint32 m_xWindow = 0;
+    quint32 m_extentsAtom = 0;
+};
