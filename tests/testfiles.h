@@ -31,6 +31,13 @@ inline QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("<not a readable file>");
 }
 
+// The record of a program folder as text, or "<none>" where there is none.
+inline QString recordText(const QString &folder)
+{
+    const QString path = recordPath(folder);
+    return QFileInfo::exists(path) ? QString::fromUtf8(readBytes(path)) : QStringLiteral("<none>");
+}
+
 // Writes a file, making the folders on its way.
 inline bool writeBytes(const QString &path, const QByteArray &bytes)
 {

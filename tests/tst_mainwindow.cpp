@@ -60,7 +60,7 @@ private slots:
     void skinLeavesTaggedControlsAlone();
 
 private:
-    QString recordText() const;
+    QString recordText() const { return ::recordText(m_folder); }
     void writeRecord(const QByteArray &bytes);
     void play(TForm1 &form, const QString &actions);
 
@@ -74,12 +74,6 @@ void TestMainWindow::init()
     QVERIFY(m_dir->isValid());
     m_folder = m_dir->path();
     QVERIFY(layOutStories(m_folder));
-}
-
-QString TestMainWindow::recordText() const
-{
-    return QFileInfo::exists(recordPath(m_folder)) ? QString::fromUtf8(readBytes(recordPath(m_folder)))
-                                                   : u"<none>"_s;
 }
 
 void TestMainWindow::writeRecord(const QByteArray &bytes)

@@ -69,7 +69,7 @@ private slots:
 
 private:
     void writeStory(int n, const QByteArray &bytes);
-    QString recordText() const;
+    QString recordText() const { return ::recordText(m_folder); }
     std::unique_ptr<TForm1> shownForm();
     bool settle(TForm1 &form, const std::function<void()> &observe = {});
 
@@ -90,12 +90,6 @@ void TestStoryPane::init()
 void TestStoryPane::writeStory(int n, const QByteArray &bytes)
 {
     QVERIFY(writeBytes(storyPath(m_folder, n), bytes));
-}
-
-QString TestStoryPane::recordText() const
-{
-    return QFileInfo::exists(recordPath(m_folder)) ? QString::fromUtf8(readBytes(recordPath(m_folder)))
-                                                   : u"<none>"_s;
 }
 
 // The window, shown, with story 1 shown and recorded.
