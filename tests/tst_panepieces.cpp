@@ -44,6 +44,19 @@ void TestPanePieces::piecesGiveBackTheWholeStory_data()
         << u"x\r\na"_s + QString(10000, QChar(0x0301)) + u"b\r\n"_s << qsizetype(0) << true;
     QTest::newRow("marks outside the BMP on one base")
         << u"a"_s + QString::fromUcs4(U"\U0001D167").repeated(1000) << qsizetype(0) << true;
+    // Found by fuzzing: emoji, marks outside the BMP and stray surrogate halves.
+    const QString fuzzed = [] {
+        const QString e = u"😀"_s, m = u"\U0001D167"_s;
+        const auto units = [](std::initializer_list<char16_t> u) {
+            return QString(reinterpret_cast<const QChar *>(u.begin()), qsizetype(u.size()));
+        };
+        return (e.repeated(15) + units({0xD83D, 0xD800, 0xDE00}) + e.repeated(16) + units({0x103D, 0xDE00}) +
+                e.repeated(3) + units({0xD83D, 0x3100}) + e.repeated(9) + m.repeated(9) + units({0xDD34}) +
+                m.repeated(2) + units({0xD8DC, 0xDD67}) + m.repeated(9) + units({0xD839, 0xDD67}) +
+                m.repeated(35))
+            .repeated(64);
+    }();
+    QTest::newRow("emoji, marks outside the BMP and stray halves") << fuzzed << qsizetype(0) << true;
     QTest::newRow("marks on many bases")
         << (u"a"_s + QString(20, QChar(0x0301))).repeated(1000) << qsizetype(0) << true;
     QTest::newRow("line separators of the story")

@@ -134,13 +134,16 @@ qsizetype PanePieces::pieceCut(qsizetype from, qsizetype to) const
 {
     const qsizetype length = to - from;
     const qsizetype shortest = qMax<qsizetype>(1, MaxPiece / 2 - m_column);
+    const auto *s = reinterpret_cast<const char16_t *>(m_text.utf16());
     unsigned char buffer[MaxPiece + 1];
     for (const auto type : {QTextBoundaryFinder::Line, QTextBoundaryFinder::Grapheme}) {
         QTextBoundaryFinder finder(type, m_text.constData() + from, length, buffer, sizeof buffer);
         finder.setPosition(length);
+        // Among stray surrogate halves the line breaker may offer a break
+        // inside a pair; the pair stays whole all the same.
         const qsizetype cut = finder.toPreviousBoundary();
         if (cut >= shortest)
-            return from + cut;
+            return keepPairs(s, m_text.size(), from, from + cut);
     }
-    return keepPairs(reinterpret_cast<const char16_t *>(m_text.utf16()), m_text.size(), from, to);
+    return keepPairs(s, m_text.size(), from, to);
 }
