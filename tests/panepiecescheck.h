@@ -30,11 +30,17 @@ inline QList<PaneParagraph> paneParagraphs(const QString &text, qsizetype column
             continuations.insert(all.size() + at);
         all += batch.text;
     }
+    // The document ends a paragraph at each of these, as the pane's text has them.
+    const auto endsParagraph = [](QChar c) {
+        return c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+    };
     QList<PaneParagraph> paragraphs;
     qsizetype start = 0;
-    for (const QString &p : all.split(QChar::ParagraphSeparator)) {
-        paragraphs.append({p, continuations.contains(start)});
-        start += p.size() + 1;
+    for (qsizetype i = 0; i <= all.size(); ++i) {
+        if (i == all.size() || endsParagraph(all.at(i))) {
+            paragraphs.append({all.sliced(start, i - start), continuations.contains(start)});
+            start = i + 1;
+        }
     }
     return paragraphs;
 }
@@ -57,7 +63,9 @@ inline QString withLfLineEnds(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(u'\r', u'\n')
         .replace(QChar::LineSeparator, u'\n')
-        .replace(QChar::ParagraphSeparator, u'\n');
+        .replace(QChar::ParagraphSeparator, u'\n')
+        .replace(QChar(0xFDD0), u'\n')
+        .replace(QChar(0xFDD1), u'\n');
 }
 
 inline qsizetype longestCluster(const QString &text)
