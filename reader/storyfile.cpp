@@ -29,10 +29,3 @@ std::optional<QString> loadStoryText(const ProgramFolder &folder, int storyNumbe
     }
     return std::move(decoded->text);
 }
-
-void showStoryText(TextTarget &pane, const QString &decoded)
-{
-    const QString text = controlText(decoded);
-    if (!pane.showsText(text))
-        pane.replaceText(text);
-}

@@ -2,7 +2,6 @@
 
 #include "programfolder.h"
 #include "textcodec.h"
-#include "texttarget.h"
 
 #include <QString>
 
@@ -19,7 +18,3 @@ QString storyFileName(int storyNumber);
 // The decoded text of a story, or nothing when its file can't be loaded.
 std::optional<QString> loadStoryText(const ProgramFolder &folder, int storyNumber,
                                      const AnsiCodePage &ansi = AnsiCodePage::system());
-
-// Puts a decoded story into the pane with CR LF line ends and up to its first NUL;
-// a pane that already shows exactly that text is left alone.
-void showStoryText(TextTarget &pane, const QString &decoded);

@@ -1,4 +1,3 @@
-#include "faketexttarget.h"
 #include "storyfile.h"
 #include "testfiles.h"
 #include "textcodec.h"
@@ -27,7 +26,6 @@ private slots:
     void loadFailsForFilesThatAreNotThere_data();
     void loadFailsForFilesThatAreNotThere();
     void readFileRefusesFilesOverTheLimit();
-    void showReplacesPaneOnlyWhenTextDiffers();
 
 private:
     QTemporaryDir m_dir;
@@ -194,28 +192,6 @@ void TestStoryFile::readFileRefusesFilesOverTheLimit()
     QCOMPARE(folder.readFile(u"limit.txt"_s, 10, ProgramFolder::Links::Follow),
              std::optional<QByteArray>("0123456789"_ba));
     QCOMPARE(folder.readFile(u"limit.txt"_s, 9, ProgramFolder::Links::Follow), std::nullopt);
-}
-
-void TestStoryFile::showReplacesPaneOnlyWhenTextDiffers()
-{
-    FakeTextTarget pane;
-    showStoryText(pane, u"一\n二\n"_s);
-    QCOMPARE(pane.text, u"一\r\n二\r\n"_s);
-    QCOMPARE(pane.replacements, 1);
-
-    // The same story with CR LF line ends, or with a NUL tail, is what the pane shows.
-    showStoryText(pane, u"一\r\n二\r\n"_s);
-    showStoryText(pane, QString(u"一\n二\n\0hidden"_s));
-    QCOMPARE(pane.replacements, 1);
-
-    pane.text = u"edited by the reader"_s;
-    showStoryText(pane, u"一\n二\n"_s);
-    QCOMPARE(pane.text, u"一\r\n二\r\n"_s);
-    QCOMPARE(pane.replacements, 2);
-
-    showStoryText(pane, QString());
-    QCOMPARE(pane.text, QString());
-    QCOMPARE(pane.replacements, 3);
 }
 
 QTEST_GUILESS_MAIN(TestStoryFile)
