@@ -25,6 +25,18 @@ private:
     std::function<void()> m_work;
 };
 
+// The story, or nothing where memory runs out while it is loaded.
+std::optional<PaneStory> loadWithinMemory(const StoryLoader::Load &load, const ProgramFolder &folder,
+                                          int storyNumber)
+{
+    try {
+        return load(folder, storyNumber);
+    } catch (const std::bad_alloc &) {
+        qCInfo(lcStory) << "story" << storyNumber << "not shown: not enough memory to load it";
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::optional<PaneStory> loadPaneStory(const ProgramFolder &folder, int storyNumber)
@@ -59,14 +71,7 @@ void StoryLoader::load(const ProgramFolder &folder, int storyNumber, Loaded load
 {
     cancel();
     if (folder.fileSize(storyFileName(storyNumber)).value_or(0) <= ImmediateBytes) {
-        std::optional<PaneStory> story;
-        try {
-            story = m_load(folder, storyNumber);
-        } catch (const std::bad_alloc &) {
-            qCInfo(lcStory) << "story" << storyNumber << "not shown: not enough memory to load it";
-            return;
-        }
-        if (story)
+        if (const std::optional<PaneStory> story = loadWithinMemory(m_load, folder, storyNumber))
             loaded(*story);
         return;
     }
@@ -80,12 +85,7 @@ void StoryLoader::startNext()
     const Job job = *std::exchange(m_next, std::nullopt);
     auto result = std::make_shared<std::optional<PaneStory>>();
     m_thread = new WorkThread([load = m_load, folder = job.folder, n = job.storyNumber, result] {
-        try {
-            *result = load(folder, n);
-        } catch (const std::bad_alloc &) {
-            qCInfo(lcStory) << "story" << n << "not shown: not enough memory to load it";
-            result->reset();
-        }
+        *result = loadWithinMemory(load, folder, n);
     });
     connect(m_thread, &QThread::finished, this, [this, job, result] {
         m_thread->deleteLater();

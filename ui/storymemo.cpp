@@ -120,12 +120,7 @@ void TStoryMemo::showStory(const PaneStory &story, std::function<void()> shown)
     verticalScrollBar()->setValue(0);
     announceReplaced(this, previousLength);
 
-    fillSlice();
-    if (m_fill) {
-        m_fill->madeReadOnly = !isReadOnly();
-        setReadOnly(true);
-        m_slices.start();
-    }
+    startFill();
 }
 
 void TStoryMemo::insertFromMimeData(const QMimeData *source)
@@ -147,6 +142,13 @@ void TStoryMemo::insertFromMimeData(const QMimeData *source)
              {},
              false,
              {}});
+    startFill();
+}
+
+void TStoryMemo::startFill()
+{
+    // As much as one slice takes at once; the rest on the event loop, with the
+    // reader kept from editing until it is all in.
     fillSlice();
     if (m_fill) {
         m_fill->madeReadOnly = !isReadOnly();

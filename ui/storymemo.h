@@ -57,6 +57,7 @@ protected:
 private:
     struct Fill;
 
+    void startFill();
     void insertBatch(Fill &fill);
     void fillSlice();
     void finishFill();
