@@ -33,8 +33,8 @@ bool isHan(QChar c)
 // 慢慢, 小狗) are told apart by what the collection does with them elsewhere.
 const QString petPrefixes = u"阿小老大"_s;
 // Kin and elders are addressed with the same prefixes and doublings as
-// names: 阿姨, 老师, 老头, 妈妈, 太太.
-const QString kinAndTitles = u"爸妈爷奶姥哥姐弟妹叔伯姨舅姑婆公嫂娘爹宝太师傅头"_s;
+// names: 阿姨, 老师, 老头, 妈妈, 太太, 大婶.
+const QString kinAndTitles = u"爸妈爷奶姥哥姐弟妹叔伯婶姨舅姑婆公嫂娘爹宝太师傅头"_s;
 // Doubled numerals count (九九八十一) and a bare word that begins with one is
 // a number (七星); 阿六 and 老六 are names all the same.
 const QString numerals = u"一二三四五六七八九十百千两半"_s;
