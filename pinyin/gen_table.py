@@ -42,8 +42,6 @@ import unicodedata
 
 
 def is_han(ch):
-    if ch == "\u3007":  # 〇, the ideographic zero, is read líng
-        return True
     try:
         return unicodedata.name(ch).startswith("CJK ")
     except ValueError:

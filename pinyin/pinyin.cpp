@@ -39,7 +39,7 @@ struct Table
                *groupBandStart = nullptr, *bands = nullptr, *pool = nullptr;
     QList<QString> syllables; // by id; id 0 is "no reading"
     QList<quint8> tones;
-    quint16 yi1 = 0, yi2 = 0, yi4 = 0, bu2 = 0, bu4 = 0, de = 0, dei = 0;
+    quint16 yi0 = 0, yi1 = 0, yi2 = 0, yi4 = 0, bu0 = 0, bu2 = 0, bu4 = 0, de = 0, dei = 0, zi0 = 0;
 
     quint16 id(const QString &syllable) const { return quint16(qMax(0, int(syllables.indexOf(syllable)))); }
 };
@@ -87,8 +87,11 @@ Table makeTable()
     t.bu4 = t.id(QStringLiteral("bù"));
     t.de = t.id(QStringLiteral("de"));
     t.dei = t.id(QStringLiteral("děi"));
-    if (!t.yi1 || !t.yi2 || !t.yi4 || !t.bu2 || !t.bu4 || !t.de || !t.dei)
-        qFatal("The pinyin table built into the program lacks the readings of 一, 不 or 得");
+    t.yi0 = t.id(QStringLiteral("yi"));
+    t.bu0 = t.id(QStringLiteral("bu"));
+    t.zi0 = t.id(QStringLiteral("zi"));
+    if (!t.yi0 || !t.yi1 || !t.yi2 || !t.yi4 || !t.bu0 || !t.bu2 || !t.bu4 || !t.de || !t.dei || !t.zi0)
+        qFatal("The pinyin table built into the program lacks the readings of 一, 不, 子, 地 or 得");
     return t;
 }
 
@@ -257,13 +260,26 @@ bool isDigit(QChar c)
     return QStringView(u"零〇一二三四五六七八九").contains(c);
 }
 
+// A sound word in quotation marks before 地 makes it the particle: “啪”地一磕.
+bool afterSound(QStringView text, qsizetype at)
+{
+    return at > 1 && QStringView(u"”」’").contains(text[at - 1]);
+}
+
 // 一 and 不 standing alone take their tone from the syllable after them, as
-// children's books print them: 不 is bú before a fourth tone, 一 is yí before a
-// fourth tone and yì before the others, and 一 keeps yī at the end of a phrase,
-// in a string of digits (一九四九) and as the last digit of a number
-// (二百零一篇, 三十一个), where it begins a word of its own. The particles 地 and 得 after another character
-// are read de, as in 慢慢地走 and 跑得快, except 得 after a pronoun, which is must (我得走了, děi); as words
-// of their own elsewhere, and in words such as 土地 and 得到, they keep their own readings.
+// children's books print them, both in the neutral tone between a word and its
+// repeat (看一看, 亮不亮) as dictionaries give them: 不 is bú before a fourth
+// tone; 一 is yí
+// before a fourth tone and yì before the others, and keeps yī at the end of a
+// phrase, in a string of digits (一九四九) and as the last digit of a number
+// (二百零一篇, 三十一个), where it begins a word of its own.
+//
+// The particles 地 and 得 after another character are read de (慢慢地走,
+// “啪”地一磕, 跑得快), except 得 after a pronoun, which is must (我得走了,
+// děi), and 地 after 在, 的, 满 and 一, which is the ground (落在地, 一地); as
+// words of their own elsewhere, and in words such as 土地 and 得到, they keep
+// their own readings. 子 alone after a character is the noun suffix zi
+// (血印子), the words where it is zǐ (孔子, 瓜子) being in the table.
 void applyContext(const Table &t, QStringView text, QList<Char> &chars)
 {
     for (qsizetype k = 0; k < chars.size(); ++k) {
@@ -282,14 +298,24 @@ void applyContext(const Table &t, QStringView text, QList<Char> &chars)
         const Char *next =
             k + 1 < chars.size() && chars[k + 1].position == c.position + 1 ? &chars[k + 1] : nullptr;
         const int nextTone = next ? t.tones[next->id] : -1;
+        const bool betweenRepeats = afterHan && next && text[c.position - 1] == text[next->position];
         if (ch == u'一') {
-            if (!next || isDigit(text[next->position]))
+            if (betweenRepeats)
+                c.id = t.yi0;
+            else if (!next || isDigit(text[next->position]))
                 c.id = t.yi1;
             else
                 c.id = nextTone == 4 || nextTone == 0 ? t.yi2 : t.yi4;
         } else if (ch == u'不') {
-            c.id = nextTone == 4 ? t.bu2 : t.bu4;
-        } else if ((ch == u'地' || ch == u'得') && afterHan) {
+            if (betweenRepeats)
+                c.id = t.bu0;
+            else
+                c.id = nextTone == 4 ? t.bu2 : t.bu4;
+        } else if (ch == u'子' && afterHan) {
+            c.id = t.zi0;
+        } else if (ch == u'地' && afterHan && QStringView(u"在的满一").contains(text[c.position - 1])) {
+            // The ground: its own reading.
+        } else if ((ch == u'地' || ch == u'得') && (afterHan || afterSound(text, c.position))) {
             const bool afterPronoun = QStringView(u"我你他她它们咱谁").contains(text[c.position - 1]);
             c.id = ch == u'得' && afterPronoun ? t.dei : t.de;
         }

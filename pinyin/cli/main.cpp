@@ -19,7 +19,9 @@ int main()
         return 2;
     }
     const QByteArray bytes = in.readAll();
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark is text to keep, like the rest.
+    QStringDecoder decode(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decode(bytes);
     // Writing replacement characters back would change the input silently.
     if (decode.hasError()) {
