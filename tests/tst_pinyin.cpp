@@ -4,6 +4,7 @@
 #include "pinyinaccuracy.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -23,6 +24,7 @@ private slots:
     void leavesAllButHanCharactersAlone_data();
     void leavesAllButHanCharactersAlone();
     void readsASliceAsTheWholeTextDoes();
+    void readsAnyTextInOrderAndInPlace();
     void readsMostCharactersOfTheStoriesPhrasesRight();
 };
 
@@ -220,6 +222,56 @@ void TestPinyin::readsASliceAsTheWholeTextDoes()
     }
     QVERIFY(pinyin::readings(text, text.size(), text.size()).isEmpty());
     QVERIFY(pinyin::readings(text, 50, 10).isEmpty());
+}
+
+// Random text of characters that take part in the rules, words, other
+// characters and surrogates, whole or alone: every reading is of a character
+// that has one, in order, and a slice reads as the whole does.
+void TestPinyin::readsAnyTextInOrderAndInPlace()
+{
+    const QString alphabet = u"一不地得子了着长大行还睡觉第十二百零个天要好，。“”a1 𠀀"_s;
+    QRandomGenerator random(21);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = random.bounded(40);
+        for (int i = 0; i < length; ++i) {
+            const int pick = random.bounded(alphabet.size() + 2);
+            if (pick < alphabet.size())
+                text += alphabet[pick];
+            else
+                text += QChar(pick == alphabet.size() ? 0xD840 : 0xDC00); // a lone surrogate
+        }
+        const QList<pinyin::Reading> whole = pinyin::readings(text);
+        qsizetype end = 0;
+        for (const pinyin::Reading &r : whole) {
+            QVERIFY2(r.position >= end && r.position + r.length <= text.size(), qPrintable(text));
+            QVERIFY(!r.syllable.isEmpty());
+            QVERIFY(r.length == 1 ||
+                    (text[r.position].isHighSurrogate() && text[r.position + 1].isLowSurrogate()));
+            end = r.position + r.length;
+        }
+        // The text holds no brackets; a regular expression would refuse the lone surrogates.
+        QString plain;
+        bool inReading = false;
+        for (QChar c : pinyin::bracketed(text)) {
+            if (c == u'[' || c == u']')
+                inReading = c == u'[';
+            else if (!inReading)
+                plain += c;
+        }
+        QCOMPARE(plain, text);
+        const qsizetype from = random.bounded(int(text.size()) + 1);
+        const qsizetype to = from + random.bounded(int(text.size() - from) + 1);
+        QList<pinyin::Reading> expected;
+        for (const pinyin::Reading &r : whole)
+            if (r.position >= from && r.position < to)
+                expected << r;
+        const QList<pinyin::Reading> slice = pinyin::readings(text, from, to);
+        QCOMPARE(slice.size(), expected.size());
+        for (qsizetype i = 0; i < slice.size(); ++i)
+            QVERIFY2(slice[i].position == expected[i].position && slice[i].syllable == expected[i].syllable,
+                     qPrintable(text));
+    }
 }
 
 // The set is made of hard cases; the floor catches a change that reads more
