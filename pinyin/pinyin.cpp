@@ -263,7 +263,7 @@ bool isDigit(QChar c)
 // A sound word in quotation marks before 地 makes it the particle: “啪”地一磕.
 bool afterSound(QStringView text, qsizetype at)
 {
-    return at > 1 && QStringView(u"”」’").contains(text[at - 1]);
+    return at > 0 && QStringView(u"”」’").contains(text[at - 1]);
 }
 
 // 一 and 不 standing alone take their tone from the syllable after them, as
