@@ -114,7 +114,8 @@ def main():
     words = {}
     for key, (reading, probability) in data.items():
         syllables = reading.split()
-        if len(key) < 2 or len(syllables) != len(key) or probability <= args.min_probability:
+        # The library looks for words of up to 16 characters.
+        if not 2 <= len(key) <= 16 or len(syllables) != len(key) or probability <= args.min_probability:
             continue
         if any(ord(ch) > 0xFFFF or ch not in chars for ch in key):
             continue

@@ -201,7 +201,7 @@ Word findWord(const Table &t, QStringView text, qsizetype at, qsizetype end, boo
 // 我|得当|面, and 每天都要 is 每天|都|要, not 每|天都|要.
 QList<Word> cutRun(const Table &t, QStringView text, qsizetype begin, qsizetype end)
 {
-    constexpr qsizetype longest = 16;
+    constexpr qsizetype longest = 16; // the longest words the table holds
     const auto single = [&](qsizetype at) {
         return Word{1, nullptr, u16(t.charCosts + 2 * charIndex(t, text[at].unicode()))};
     };

@@ -55,9 +55,10 @@ void TestPinyin::cutsTextIntoTheLongestWords_data()
     QTest::addColumn<QString>("pieces");
     QTest::newRow("words and a particle") << u"小村子里的孩子"_s << u"小村子|里|的|孩子"_s;
     QTest::newRow("punctuation between runs") << u"从前，有一座山。"_s << u"从前|，|有|一座|山|。"_s;
-    // The longest word from the front would take 得当 and leave 面.
-    QTest::newRow("from the end when fewer singles") << u"我得当面去"_s << u"我|得|当面|去"_s;
-    QTest::newRow("likelier of two cuts") << u"每天都要"_s << u"每天|都|要"_s;
+    // The longest word from the front would take 得当 and leave 面; both cuts
+    // have four words, and this one is the likelier.
+    QTest::newRow("the likelier of two cuts from the end") << u"我得当面去"_s << u"我|得|当面|去"_s;
+    QTest::newRow("the likelier of two cuts from the front") << u"每天都要"_s << u"每天|都|要"_s;
     QTest::newRow("not the taxi driver") << u"他的哥哥"_s << u"他|的|哥哥"_s;
     QTest::newRow("village head") << u"石磨村村长"_s << u"石磨|村|村长"_s;
     QTest::newRow("other characters in one piece") << u"按F5键,再按Tab"_s << u"按|F5|键|,|再|按|Tab"_s;
