@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     }
 
     QDir folder(args[1]);
-    QList<double> perStory;
+    QList<double> perStory, firstRuns;
     QString largestName;
     qsizetype largest = 0;
     double largestMs = 0;
@@ -108,6 +108,7 @@ int main(int argc, char **argv)
             runs << timer.nsecsElapsed() / 1e6;
         }
         Q_UNUSED(count);
+        firstRuns << runs.first();
         const double ms = median(runs);
         perStory << ms;
         if (bytes.size() > largest) {
@@ -120,6 +121,10 @@ int main(int argc, char **argv)
     out << "reading a story (" << perStory.size() << " stories, median of 21 runs each): median "
         << median(perStory) << " ms, max " << (perStory.isEmpty() ? 0 : perStory.last()) << " ms; largest, "
         << largestName << " (" << largest << " bytes): " << largestMs << " ms\n";
+    // The first run of a story finds less of the table in the processor's caches.
+    std::sort(firstRuns.begin(), firstRuns.end());
+    out << "first run of each story: median " << median(firstRuns) << " ms, max "
+        << (firstRuns.isEmpty() ? 0 : firstRuns.last()) << " ms\n";
 
     QElapsedTimer timer;
     timer.start();
