@@ -52,7 +52,6 @@ const QHash<QString, QString> notNames = {
     {u"大家"_s, u"everyone: a pronoun with the 大 of 大X, the subject of many clauses"_s},
     {u"有人"_s, u"someone: 有人说 in many stories"_s},
     {u"书上"_s, u"what a book says: 书上说"_s},
-    {u"冬天"_s, u"the winter, who speaks in one story; it shares its first character with 冬冬"_s},
     {u"尖尖"_s, u"a tip, and pointed: a noun and an adjective far more often than a name"_s},
 };
 
