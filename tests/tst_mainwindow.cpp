@@ -1,7 +1,12 @@
 #include "Unit1.h"
 #include "fakespeechengine.h"
+#include "linklabel.h"
+#include "listbox.h"
+#include "panetextsize.h"
+#include "readingcomfort.h"
 #include "readingrecord.h"
 #include "skindata.h"
+#include "storymemo.h"
 #include "testfiles.h"
 #include "weblinks.h"
 #include "windowdriver.h"
@@ -11,9 +16,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -357,18 +367,18 @@ void TestMainWindow::typeAheadShowsStoriesAsTyped()
         QVERIFY(form.isVisible());
     }
 
-    now += 600;
+    now += TypeAhead::PauseMs + 100;
     QTest::keyClick(form.ListBox1, Qt::Key_2);
     QCOMPARE(recordText(), u"200"_s);
     QCOMPARE(form.Memo1->toPlainText(), shownStory(200));
 
     // Typing the chosen row again still shows it.
     QFile::remove(recordPath(m_folder));
-    now += 600;
+    now += TypeAhead::PauseMs + 100;
     QTest::keyClick(form.ListBox1, Qt::Key_2);
     QCOMPARE(recordText(), u"200"_s);
 
-    now += 600;
+    now += TypeAhead::PauseMs + 100;
     QTest::keyClick(form.ListBox1, Qt::Key_Backspace);
     QCOMPARE(form.ListBox1->currentRow(), 0);
     QCOMPARE(recordText(), u"1"_s);
@@ -518,13 +528,14 @@ void TestMainWindow::textSizeStepsBetweenItsLimits_data()
     QTest::addColumn<int>("pixels"); // the story pane's text afterwards
 
     const auto times = [](const QString &step, int n) { return QStringList(n, step).join(u' '); };
-    QTest::newRow("as it starts") << QString() << 19;
+    QTest::newRow("as it starts") << QString() << PaneTextSize::DefaultPixels;
     QTest::newRow("Ctrl+Plus") << u"ctrl+plus"_s << 21;
     QTest::newRow("Ctrl+= as well") << u"ctrl+equal ctrl+equal"_s << 24;
-    QTest::newRow("never above 48") << times(u"ctrl+plus"_s, 20) << 48;
+    QTest::newRow("never above the largest") << times(u"ctrl+plus"_s, 20) << PaneTextSize::LargestPixels;
     QTest::newRow("Ctrl+Minus") << u"ctrl+minus"_s << 17;
-    QTest::newRow("never below 13") << times(u"ctrl+minus"_s, 20) << 13;
-    QTest::newRow("Ctrl+0 back to 19") << u"ctrl+plus ctrl+plus ctrl+plus ctrl+0"_s << 19;
+    QTest::newRow("never below the smallest") << times(u"ctrl+minus"_s, 20) << PaneTextSize::SmallestPixels;
+    QTest::newRow("Ctrl+0 back to the usual size")
+        << u"ctrl+plus ctrl+plus ctrl+plus ctrl+0"_s << PaneTextSize::DefaultPixels;
     QTest::newRow("Ctrl+wheel away") << u"ctrl+wheel:2"_s << 24;
     QTest::newRow("Ctrl+wheel towards") << u"ctrl+wheel:-1"_s << 17;
     QTest::newRow("from the list") << u"tab tab tab ctrl+plus"_s << 21;

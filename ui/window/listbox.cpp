@@ -42,6 +42,12 @@ QStringList TListBox::rowTexts() const
     return rows;
 }
 
+void TListBox::chooseRow(int row)
+{
+    if (row >= 0 && row < count())
+        choose(row);
+}
+
 void TListBox::choose(std::optional<int> row)
 {
     if (!row)

@@ -17,6 +17,11 @@ class TListBox : public QListWidget
 public:
     explicit TListBox(QWidget *parent = nullptr);
 
+    // Chooses a row as the user does (highlighted, scrolled into view and
+    // reported through chosen()), for commands that choose; a row outside the
+    // list chooses nothing.
+    void chooseRow(int row);
+
     // Highlights a row as the program's own doing, scrolled into view; a row
     // outside the list highlights nothing. Never reported as chosen.
     void selectQuietly(int row);
