@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -94,6 +95,7 @@ void TestMainWindow::writeRecord(const QByteArray &bytes)
 // Plays a user's keys and mouse actions on the window, separated by blanks:
 // "tab" and "backtab" from the focused control, "down", "up", "left", "right", "home"
 // and "space" in it, "ctrl+plus", "ctrl+equal", "ctrl+minus" and "ctrl+0" there,
+// "ctrl+<c>" and "alt+<c>" for another character or "space" there (after a pause),
 // "ctrl+wheel:<notches>" over the story pane (negative: towards the user),
 // "f5", "f6", "f7" and "type" (a few characters) there, "close" the window,
 // "<how>:<row>" on a row of the list, where <how> is "click", "dclick" (a double-click),
@@ -149,7 +151,21 @@ void TestMainWindow::play(TForm1 &form, const QString &actions)
             QTest::keyClick(focus, Qt::Key_Home);
         else if (how == u"space"_s)
             QTest::keyClick(focus, Qt::Key_Space);
-        else if (how == u"click"_s)
+        else if (how.startsWith(u"ctrl+"_s) || how.startsWith(u"alt+"_s)) {
+            // A character key with Ctrl or Alt, with the text the window system
+            // gives it (X11 gives "2" for Alt+2 and a control character or none
+            // for Ctrl+Space), after the type-ahead's pause.
+            const Qt::KeyboardModifier modifier =
+                how.startsWith(u"ctrl+"_s) ? Qt::ControlModifier : Qt::AltModifier;
+            const QString key = how.section(u'+', 1);
+            const Qt::Key code = key == u"space"_s ? Qt::Key_Space : Qt::Key(key.front().toUpper().unicode());
+            const QString text = key == u"space"_s ? QString() : key;
+            form.ListBox1->typeAhead() = TypeAhead([] { return qint64(0); });
+            QKeyEvent press(QEvent::KeyPress, code, modifier, text);
+            QKeyEvent release(QEvent::KeyRelease, code, modifier, text);
+            QApplication::sendEvent(focus, &press);
+            QApplication::sendEvent(focus, &release);
+        } else if (how == u"click"_s)
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(row));
         else if (how == u"dclick"_s)
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowCentre(row));
@@ -495,6 +511,14 @@ void TestMainWindow::onlyTheUsersChoiceShowsAStory_data()
     QTest::newRow("right drag across rows") << QByteArray() << u"click:3 rdrag:5"_s << 4 << u"4"_s << 3;
     QTest::newRow("Space in the list after focus")
         << QByteArray() << intoList + u" space"_s << 0 << u"<none>"_s << -1;
+    // Ctrl and Alt with a key are not typing, nor Qt's own selection toggle.
+    QTest::newRow("Ctrl+Space on the chosen row")
+        << QByteArray() << u"click:3 ctrl+space"_s << 4 << u"4"_s << 3;
+    QTest::newRow("Ctrl+Space on the restored row")
+        << "12"_ba << intoList + u" ctrl+space"_s << 0 << u"12"_s << 12;
+    QTest::newRow("Alt+2 after a choice") << QByteArray() << u"click:3 alt+2"_s << 4 << u"4"_s << 3;
+    QTest::newRow("Ctrl+2 after a choice") << QByteArray() << u"click:3 ctrl+2"_s << 4 << u"4"_s << 3;
+    QTest::newRow("Alt+a on the restored row") << "12"_ba << intoList + u" alt+a"_s << 0 << u"12"_s << 12;
 }
 
 void TestMainWindow::onlyTheUsersChoiceShowsAStory()

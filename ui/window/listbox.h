@@ -9,7 +9,8 @@
 // (also on the row already chosen, and whatever the modifiers), a drag with
 // the left button onto another row, the arrow and paging keys, and typed
 // characters through the type-ahead. Nothing else chooses: not the other
-// mouse buttons, not the focus arriving, not a selection made by the program.
+// mouse buttons, not the focus arriving, not a selection made by the program,
+// not a key with Ctrl, Alt or Meta other than the arrow and paging keys.
 class TListBox : public QListWidget
 {
     Q_OBJECT
