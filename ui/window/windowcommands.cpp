@@ -43,63 +43,38 @@ bool always(const Parts &)
     return true;
 }
 
-// The window's commands. F6 both pauses and goes on, so the menu's 继续 names it
-// without binding it a second time.
+// The window's commands, one row each: what the menu and the log call it, its
+// keys, where it is offered, whether it needs a speech engine, whether a held
+// key repeats it, what it runs and (for a menu entry) when it is enabled.
+// F6 both pauses and goes on, so the menu's 继续 names it without binding it
+// a second time.
+// clang-format off
 const QList<Command> &commandTable()
 {
     static const QList<Command> table = {
-        {u"朗读"_s,
-         {Qt::Key_F5},
-         Offered::KeysAndMenu,
-         true,
-         false,
+        {u"朗读"_s, {Qt::Key_F5}, Offered::KeysAndMenu, true, false,
          [](const Parts &p) { p.reading->read(); },
          [](const Parts &p) { return p.reading->canRead(); }},
-        {u"暂停"_s,
-         {Qt::Key_F6},
-         Offered::KeysAndMenu,
-         true,
-         false,
+        {u"暂停"_s, {Qt::Key_F6}, Offered::KeysAndMenu, true, false,
          [](const Parts &p) { p.reading->togglePause(); },
          [](const Parts &p) { return p.reading->canPause(); }},
-        {u"继续"_s,
-         {Qt::Key_F6},
-         Offered::Menu,
-         true,
-         false,
+        {u"继续"_s, {Qt::Key_F6}, Offered::Menu, true, false,
          [](const Parts &p) { p.reading->togglePause(); },
          [](const Parts &p) { return p.reading->canResume(); }},
-        {u"停止朗读"_s,
-         {Qt::Key_F7},
-         Offered::KeysAndMenu,
-         true,
-         false,
+        {u"停止朗读"_s, {Qt::Key_F7}, Offered::KeysAndMenu, true, false,
          [](const Parts &p) { p.reading->stopReading(); },
          [](const Parts &p) { return p.reading->canStop(); }},
-        {u"放大文字"_s,
-         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-         Offered::Keys,
-         false,
-         true,
-         [](const Parts &p) { p.textSize->larger(); },
-         always},
-        {u"缩小文字"_s,
-         {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-         Offered::Keys,
-         false,
-         true,
-         [](const Parts &p) { p.textSize->smaller(); },
-         always},
-        {u"文字原大小"_s,
-         {QKeySequence(Qt::CTRL | Qt::Key_0)},
-         Offered::Keys,
-         false,
-         true,
-         [](const Parts &p) { p.textSize->usual(); },
-         always},
+        {u"放大文字"_s, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         Offered::Keys, false, true,
+         [](const Parts &p) { p.textSize->larger(); }, always},
+        {u"缩小文字"_s, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, Offered::Keys, false, true,
+         [](const Parts &p) { p.textSize->smaller(); }, always},
+        {u"文字原大小"_s, {QKeySequence(Qt::CTRL | Qt::Key_0)}, Offered::Keys, false, true,
+         [](const Parts &p) { p.textSize->usual(); }, always},
     };
     return table;
 }
+// clang-format on
 
 // Qt's own words, the edit actions of the pane's menu among them, in Chinese
 // like the rest of the window. Loaded the first time the menu is made, not at
@@ -125,7 +100,7 @@ WindowCommands::WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingCom
         const Command &command = table.at(row);
         if (command.needsSpeech && !m_reading->hasSpeech())
             continue;
-        auto run = [this, row] { commandTable().at(row).run(Parts{m_reading, m_textSize}); };
+        auto run = [this, row] { runRow(row); };
         if (command.offered != Offered::Menu) {
             auto *key = new QAction(command.text, this);
             key->setShortcuts(command.keys);
@@ -134,14 +109,8 @@ WindowCommands::WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingCom
             connect(key, &QAction::triggered, this, run);
             window->addAction(key);
         }
-        if (command.offered != Offered::Keys) {
-            // The entries are enabled only when they make sense, and name their keys.
-            auto *item = new QAction(
-                command.text + u'\t' + command.keys.first().toString(QKeySequence::NativeText), this);
-            item->setEnabled(false);
-            connect(item, &QAction::triggered, this, run);
-            m_menuItems.append({item, row});
-        }
+        if (command.offered != Offered::Keys)
+            m_menuRows.append(row);
     }
     connect(m_reading, &ReadingComfort::changed, this, &WindowCommands::updateMenuItems);
     updateMenuItems();
@@ -150,18 +119,33 @@ WindowCommands::WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingCom
     connect(m_pane, &QWidget::customContextMenuRequested, this, &WindowCommands::showPaneMenu);
 }
 
+void WindowCommands::runRow(qsizetype row)
+{
+    commandTable().at(row).run(Parts{m_reading, m_textSize});
+}
+
 QMenu *WindowCommands::createPaneMenu()
 {
     translateQtToChinese();
     QMenu *menu = m_pane->createStandardContextMenu();
-    if (m_menuItems.isEmpty())
+    m_menuItems.clear();
+    if (m_menuRows.isEmpty())
         return menu;
     // The engine is made as the menu opens, so that the menu can tell at once
     // whether reading aloud is possible.
     m_reading->ensureReader();
     menu->addSeparator();
-    for (const auto &[item, row] : std::as_const(m_menuItems))
-        menu->addAction(item);
+    // Each menu has entries of its own, deleted with it: an action shared by
+    // menus that are deleted as they close reaches screen readers without its
+    // name from the second menu on.
+    for (const qsizetype row : std::as_const(m_menuRows)) {
+        const Command &command = commandTable().at(row);
+        // The entries are enabled only when they make sense, and name their keys.
+        QAction *item =
+            menu->addAction(command.text + u'\t' + command.keys.first().toString(QKeySequence::NativeText));
+        connect(item, &QAction::triggered, this, [this, row] { runRow(row); });
+        m_menuItems.append({item, row});
+    }
     m_note = menu->addAction(m_reading->statusText());
     m_note->setEnabled(false);
     updateMenuItems();
@@ -172,8 +156,10 @@ QMenu *WindowCommands::createPaneMenu()
 void WindowCommands::updateMenuItems()
 {
     const Parts parts{m_reading, m_textSize};
-    for (const auto &[item, row] : std::as_const(m_menuItems))
-        item->setEnabled(commandTable().at(row).enabled(parts));
+    for (const auto &[item, row] : std::as_const(m_menuItems)) {
+        if (item)
+            item->setEnabled(commandTable().at(row).enabled(parts));
+    }
     if (m_note) {
         const QString note = m_reading->statusText();
         const bool changed = note != m_note->text();
@@ -190,8 +176,10 @@ void WindowCommands::logMenu() const
     if (!lcSpeech().isInfoEnabled())
         return;
     QStringList items;
-    for (const auto &[item, row] : m_menuItems)
-        items.append(commandTable().at(row).text + (item->isEnabled() ? u" on"_s : u" off"_s));
+    for (const auto &[item, row] : m_menuItems) {
+        if (item)
+            items.append(commandTable().at(row).text + (item->isEnabled() ? u" on"_s : u" off"_s));
+    }
     QString line = u"menu: "_s + items.join(u", "_s);
     if (m_note && m_note->isVisible())
         line += u"; "_s + m_note->text();

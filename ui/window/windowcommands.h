@@ -28,6 +28,7 @@ public:
     QMenu *createPaneMenu();
 
 private:
+    void runRow(qsizetype row);
     void updateMenuItems();
     void logMenu() const;
     void showPaneMenu(const QPoint &position);
@@ -35,7 +36,9 @@ private:
     QPlainTextEdit *m_pane;
     ReadingComfort *m_reading;
     PaneTextSize *m_textSize;
-    // The pane menu's entries, in the table's order, with the table row each runs.
-    QList<std::pair<QAction *, qsizetype>> m_menuItems;
+    // The table's rows the pane's menu offers, in order.
+    QList<qsizetype> m_menuRows;
+    // The latest menu's entries, with the table row each runs.
+    QList<std::pair<QPointer<QAction>, qsizetype>> m_menuItems;
     QPointer<QAction> m_note; // the open menu's line on the speech engine's state
 };
