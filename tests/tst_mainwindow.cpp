@@ -64,6 +64,8 @@ private slots:
     void textSizeStepsBetweenItsLimits();
     void readingAloudGoesSentenceBySentenceUntilStopped_data();
     void readingAloudGoesSentenceBySentenceUntilStopped();
+    void readingKeysActOnlyOnTheShownStory_data();
+    void readingKeysActOnlyOnTheShownStory();
     void switchingPagesKeepsTheFocusInTheRing_data();
     void switchingPagesKeepsTheFocusInTheRing();
     void exitClosesTheWindowWithoutWriting_data();
@@ -638,6 +640,36 @@ void TestMainWindow::readingAloudGoesSentenceBySentenceUntilStopped()
     // Nothing more is read, even if the engine reports the last sentence done.
     engine->finishUtterance();
     QCOMPARE(log.said.size(), 2);
+}
+
+void TestMainWindow::readingKeysActOnlyOnTheShownStory_data()
+{
+    QTest::addColumn<QString>("actions"); // see play()
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("F5 on the story page") << u"click:2 f5"_s << QStringList{u"故事3"_s};
+    QTest::newRow("F5 with 关于 shown") << u"click:2 about f5"_s << QStringList();
+    QTest::newRow("F5 and F6 with 关于 shown") << u"click:2 about f5 f6 f6"_s << QStringList();
+    QTest::newRow("F5 back on the story page")
+        << u"click:2 about f5 contents f5"_s << QStringList{u"故事3"_s};
+}
+
+void TestMainWindow::readingKeysActOnlyOnTheShownStory()
+{
+    QFETCH(QString, actions);
+    QFETCH(QStringList, said);
+    if (!defaultSpeechEngineFactory())
+        QSKIP("built without Qt's speech module: no reading aloud");
+    SpeechLog log;
+    TForm1 form{ProgramFolder(m_folder)};
+    form.readingComfort().setSpeechEngineFactory(
+        [&] { return std::make_unique<FakeSpeechEngine>(log, SpeechEngine::Availability::Available); });
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    play(form, actions);
+    QCOMPARE(log.said, said);
+    QCOMPARE(log.sounding, !said.isEmpty());
 }
 
 void TestMainWindow::switchingPagesKeepsTheFocusInTheRing_data()

@@ -74,6 +74,12 @@ bool ReadingComfort::canStop() const
 
 void ReadingComfort::read()
 {
+    // The reading commands act on the story the user sees: with another page
+    // shown, the pane and its story are out of sight.
+    if (!m_pane || !m_pane->isVisible()) {
+        qCInfo(lcSpeech, "not read: the story pane is not shown");
+        return;
+    }
     ensureReader();
     if (!m_reader)
         return;
@@ -89,7 +95,7 @@ void ReadingComfort::read()
 
 void ReadingComfort::togglePause()
 {
-    if (!m_reader)
+    if (!m_reader || !m_pane || !m_pane->isVisible())
         return;
     if (m_reader->state() == ReadAloud::State::Paused)
         m_reader->resume();

@@ -12,7 +12,8 @@ class QPlainTextEdit;
 
 // Reading a story pane aloud, with the sentence followed on screen: what the
 // window's reading commands (read, pause or go on, stop) do, and whether each
-// makes sense at the moment. The window binds them to its keys and menu.
+// makes sense at the moment. The window binds them to its keys and menu. Read
+// and pause act only while the pane is shown.
 //
 // The speech engine is made the first time it is needed (see ensureReader),
 // not before. Reading stops when the pane's text changes or the pane is hidden
