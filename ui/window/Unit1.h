@@ -19,7 +19,6 @@ class TLinkLabel;
 class TListBox;
 class TSkinData;
 class TStoryMemo;
-class WindowCommands;
 
 // The reader's one window. Its controls come from the window definition
 // (Unit1.ui) by their names there; the handlers below are the program's
@@ -72,8 +71,6 @@ public:
     StoryLoader &storyLoader() { return m_stories; }
     // Reading aloud, for tests to give it a speech engine.
     ReadingComfort &readingComfort();
-    // Every shortcut of the window and the story pane's menu.
-    WindowCommands &commands();
 
 protected:
     bool focusNextPrevChild(bool next) override;
