@@ -14,6 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What the commands act on; a command that needs another part of the window
+// adds it here.
 struct Parts
 {
     ReadingComfort *reading;
