@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "programfolder.h"
 
 #include <QApplication>
 

@@ -13,8 +13,10 @@
 // runs only the inputs whose names contain it.
 
 #include "Unit1.h"
+#include "listbox.h"
 #include "readingrecord.h"
 #include "storyfile.h"
+#include "storymemo.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,8 +54,7 @@ struct Input
 // Chooses a row as the user does, without the mouse.
 void choose(TForm1 &form, int row)
 {
-    form.ListBox1->selectQuietly(row);
-    form.ListBox1Click(form.ListBox1);
+    form.chooseRow(row);
 }
 
 QString storyPath(const QString &folder, int n)

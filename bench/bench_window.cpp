@@ -4,6 +4,8 @@
 // Also prints the peak memory with a 50 KB story shown.
 
 #include "Unit1.h"
+#include "listbox.h"
+#include "storymemo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,8 +65,7 @@ QString residentParts()
 
 void choose(TForm1 &form, int row)
 {
-    form.ListBox1->selectQuietly(row);
-    form.ListBox1Click(form.ListBox1);
+    form.chooseRow(row);
     form.Memo1->viewport()->repaint();
 }
 

@@ -90,7 +90,7 @@ std::optional<QString> ReadingRecord::read()
     const std::optional<QByteArray> bytes =
         m_folder.readFile(recordFileName(), MaxRecordFileBytes, ProgramFolder::Links::Refuse, &error);
     if (!bytes) {
-        qCInfo(lcRecord).noquote() << "no record read from" << m_folder.path() << "-" << error;
+        qCInfo(lcRecord).noquote() << "no record read from" << m_folder.path() + u':' << error;
         return std::nullopt;
     }
     const std::optional<DecodedText> decoded = decodeText(*bytes, m_ansi);
@@ -120,7 +120,7 @@ bool ReadingRecord::write(const QString &text)
     }
     QString error;
     if (!m_folder.replaceFile(recordFileName(), *bytes, &error)) {
-        qCInfo(lcRecord).noquote() << "record" << text << "not written in" << m_folder.path() << "-" << error;
+        qCInfo(lcRecord).noquote() << "record" << text << "not written in" << m_folder.path() + u':' << error;
         return false;
     }
     return true;

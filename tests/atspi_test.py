@@ -4,13 +4,14 @@
 Starts the reader from a program folder of its own and reads what an
 assistive technology reads: the catalogue list and its rows, the story pane's
 text after a row is chosen by mouse and by keyboard, the buttons, the link,
-the About page's label and the status bar's panels. Every control that is
-shown has a name; the hidden fields are not shown to it. Ends the program
-through the "退出" button's accessible action.
+the About page's label and the status bar's panels, and the story pane's menu
+each time it opens (with its reading entries where the program reads aloud).
+Every control that is shown has a name; the hidden fields are not shown to it.
+Ends the program through the "退出" button's accessible action.
 
 Needs a session bus with the accessibility bus running and an X display
 (atspi_test.sh sets both up).
-Usage: atspi_test.py PROGRAM-FOLDER UNIT1.UI WEB-HOST
+Usage: atspi_test.py PROGRAM-FOLDER UNIT1.UI WEB-HOST READS-ALOUD(ON/OFF)
 """
 import os
 import subprocess
@@ -19,11 +20,13 @@ import time
 import xml.etree.ElementTree as ET
 
 import pyatspi
+from gi.repository import GLib
 
 APP_NAME = "Morrowick软件版"
 TITLE = "Morrowick软件版1.0.20131113"
 
-folder, form_file, host = sys.argv[1:4]
+folder, form_file, host, reads_aloud = sys.argv[1:5]
+READING_ENTRIES = ["朗读", "暂停", "继续", "停止朗读"]
 failures = []
 
 
@@ -92,6 +95,63 @@ def click(node):
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
 
 
+# What the window announces, as a screen reader hears it: a popup menu is not
+# among the application's children, only in its events.
+announced = []
+
+
+def on_event(event):
+    try:
+        announced.append((event.type, event.source))
+    except Exception:  # an event without a valid source announces nothing
+        announced.append((event.type, None))
+
+
+def listen(seconds):
+    deadline = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while time.monotonic() < deadline:
+        while context.iteration(False):
+            pass
+        time.sleep(0.05)
+
+
+def entry_name(node):
+    """A menu entry's name without the keys after a tab; None where it can't be read."""
+    try:
+        return node.name.split("\t")[0]
+    except Exception:
+        return None
+
+
+def pane_menu(pane):
+    """Opens the story pane's menu with a right click and presses Down in it.
+    Returns the names of its entries (separators left out) and of the entry
+    Down announced, or None for either that was not announced; closes it."""
+    x, y, w, h = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    announced.clear()
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3"], check=True)
+    listen(1)
+    menus = [source for kind, source in announced
+             if kind == "object:state-changed:showing" and source is not None
+             and source.getRole() == pyatspi.ROLE_POPUP_MENU]
+    entries = None
+    if menus:
+        try:
+            entries = [entry_name(c) for c in children(menus[-1])
+                       if c is None or c.getRole() != pyatspi.ROLE_SEPARATOR]
+        except Exception:
+            entries = []
+    announced.clear()
+    subprocess.run(["xdotool", "key", "Down"], check=True)
+    listen(1)
+    focused = [source for kind, source in announced if kind == "object:state-changed:focused"]
+    down = entry_name(focused[-1]) if focused and focused[-1] is not None else None
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    listen(0.5)
+    return entries, down
+
+
 def find_application():
     desktop = pyatspi.Registry.getDesktop(0)
     for app in children(desktop):
@@ -100,7 +160,10 @@ def find_application():
     return None
 
 
-env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+# No speech service to reach: reading aloud is then offered but unavailable,
+# and no service is started for the test.
+env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+           SPEECHD_ADDRESS="unix_socket:" + os.path.join(folder, "no-speech-service"))
 program = subprocess.Popen([os.path.join(folder, "morrowick")], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
 try:
@@ -137,6 +200,22 @@ try:
               and not items[0].getState().contains(pyatspi.STATE_SELECTED), "row 002 is read as selected now")
         with open(os.path.join(folder, "浏览记录.txt"), encoding="utf-8") as record:
             check(record.read() == "2", "the record holds story 2")
+
+    # The pane's menu is whole each time it opens: every entry has a name, the
+    # reading entries too, and Down announces the entry it moves to.
+    if pane is not None:
+        pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
+                                               "object:state-changed:focused")
+        for time_opened in ("first", "second", "third"):
+            entries, down = pane_menu(pane)
+            if not check(entries is not None, f"the pane's menu is announced as it opens a {time_opened} time"):
+                continue
+            check(entries and all(entries), f"every entry of the menu opened a {time_opened} time has a name"
+                  f" ({entries})")
+            if reads_aloud == "ON":
+                check(all(entry in entries for entry in READING_ENTRIES),
+                      f"the menu opened a {time_opened} time names its reading entries ({entries})")
+            check(bool(down), f"Down in the menu opened a {time_opened} time announces an entry ({down})")
 
     # The buttons by their names, each with a description and an action.
     buttons = {}

@@ -1,10 +1,10 @@
 #!/bin/bash
 # Runs atspi_test.py against the real reader under Xvfb, with a session bus of
 # its own and the accessibility bus on it, as a desktop with a screen reader has.
-# Usage: atspi_test.sh PATH-TO-EXECUTABLE STORIES-DIR UNIT1.UI WEB-HOST
+# Usage: atspi_test.sh PATH-TO-EXECUTABLE STORIES-DIR UNIT1.UI WEB-HOST READS-ALOUD(ON/OFF)
 set -euo pipefail
 
-exe=$1 stories=$2 form=$3 host=$4
+exe=$1 stories=$2 form=$3 host=$4 reads_aloud=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$(dirname "$0")/xsession.sh"
 
@@ -21,4 +21,4 @@ dbus-run-session -- bash -c '
     launcher=$!
     trap "kill $launcher 2>/dev/null" EXIT
     /usr/bin/python3 "$@"
-' atspi "$here/atspi_test.py" "$work/program" "$form" "$host"
+ ' atspi "$here/atspi_test.py" "$work/program" "$form" "$host" "$reads_aloud"

@@ -5,8 +5,9 @@
 # speech-dispatcher, with espeak-ng, plays into a PulseAudio sink that discards
 # the sound; the test records that sink from start to end, so it knows when
 # there was sound. The reader tells what reading aloud does on its speech log
-# (QT_LOGGING_RULES="morrowick.speech=true", on standard error); the highlight
-# and the text size are measured on screenshots.
+# (QT_LOGGING_RULES="morrowick.speech=true", on standard error) and the text
+# sizes on their own (morrowick.textsize); the highlight and the text size are
+# measured on screenshots.
 #   1. a one-sentence story is read in a Mandarin voice from start to end, and
 #      the sound lasts as long as espeak-ng's own Mandarin recording of it;
 #   2. a story is read sentence by sentence to its end with the sentence being
@@ -152,7 +153,7 @@ start_reader() { # name
     cp "$exe" "$dir/program/"
     cp -r "$work/txt" "$dir/program/"
     env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" SPEECHD_ADDRESS="unix_socket:$dir/speechd.sock" \
-        QT_LOGGING_RULES="morrowick.speech=true" "$dir/program/morrowick" > "$dir/out" 2> "$dir/log" &
+        QT_LOGGING_RULES="morrowick.speech=true;morrowick.textsize=true" "$dir/program/morrowick" > "$dir/out" 2> "$dir/log" &
     app=$!
     pids+=("$app")
     window=$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n1) || fail "$1: no window"
@@ -166,10 +167,11 @@ choose() { # name row
     wait_for 10 recorded "$work/$1/program/浏览记录.txt" "$2" || fail "$1: story $2 not shown"
 }
 
-logged() { grep -qE -- "^morrowick\.speech: ($2)\$" "$work/$1/log"; }
-times_logged() { grep -cE -- "^morrowick\.speech: ($2)\$" "$work/$1/log" || true; }
+# Reading aloud and the text size each log under a category of their own.
+logged() { grep -qE -- "^morrowick\.(speech|textsize): ($2)\$" "$work/$1/log"; }
+times_logged() { grep -cE -- "^morrowick\.(speech|textsize): ($2)\$" "$work/$1/log" || true; }
 logged_at_least() { [ "$(times_logged "$1" "$2")" -ge "$3" ]; }
-speech_log() { sed -n 's/^morrowick\.speech: //p' "$work/$1/log"; }
+speech_log() { sed -nE 's/^morrowick\.(speech|textsize): //p' "$work/$1/log"; }
 
 # The sentences begun, as their text in the story shown.
 sentences_read() { # name story-number

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "listbox.h"
 #include "storyfile.h"
 #include "textcodec.h"
 

@@ -1,6 +1,8 @@
 #include "Unit1.h"
+#include "listbox.h"
 #include "readingrecord.h"
 #include "storyfile.h"
+#include "storymemo.h"
 #include "testfiles.h"
 #include "textcodec.h"
 #include "windowdriver.h"

@@ -1,7 +1,12 @@
 #include "Unit1.h"
 #include "fakespeechengine.h"
+#include "linklabel.h"
+#include "listbox.h"
+#include "panetextsize.h"
+#include "readingcomfort.h"
 #include "readingrecord.h"
 #include "skindata.h"
+#include "storymemo.h"
 #include "testfiles.h"
 #include "weblinks.h"
 #include "windowdriver.h"
@@ -11,9 +16,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -53,6 +64,8 @@ private slots:
     void textSizeStepsBetweenItsLimits();
     void readingAloudGoesSentenceBySentenceUntilStopped_data();
     void readingAloudGoesSentenceBySentenceUntilStopped();
+    void readingKeysActOnlyOnTheShownStory_data();
+    void readingKeysActOnlyOnTheShownStory();
     void switchingPagesKeepsTheFocusInTheRing_data();
     void switchingPagesKeepsTheFocusInTheRing();
     void exitClosesTheWindowWithoutWriting_data();
@@ -84,6 +97,7 @@ void TestMainWindow::writeRecord(const QByteArray &bytes)
 // Plays a user's keys and mouse actions on the window, separated by blanks:
 // "tab" and "backtab" from the focused control, "down", "up", "left", "right", "home"
 // and "space" in it, "ctrl+plus", "ctrl+equal", "ctrl+minus" and "ctrl+0" there,
+// "ctrl+<c>" and "alt+<c>" for another character or "space" there (after a pause),
 // "ctrl+wheel:<notches>" over the story pane (negative: towards the user),
 // "f5", "f6", "f7" and "type" (a few characters) there, "close" the window,
 // "<how>:<row>" on a row of the list, where <how> is "click", "dclick" (a double-click),
@@ -139,7 +153,21 @@ void TestMainWindow::play(TForm1 &form, const QString &actions)
             QTest::keyClick(focus, Qt::Key_Home);
         else if (how == u"space"_s)
             QTest::keyClick(focus, Qt::Key_Space);
-        else if (how == u"click"_s)
+        else if (how.startsWith(u"ctrl+"_s) || how.startsWith(u"alt+"_s)) {
+            // A character key with Ctrl or Alt, with the text the window system
+            // gives it (X11 gives "2" for Alt+2 and a control character or none
+            // for Ctrl+Space), after the type-ahead's pause.
+            const Qt::KeyboardModifier modifier =
+                how.startsWith(u"ctrl+"_s) ? Qt::ControlModifier : Qt::AltModifier;
+            const QString key = how.section(u'+', 1);
+            const Qt::Key code = key == u"space"_s ? Qt::Key_Space : Qt::Key(key.front().toUpper().unicode());
+            const QString text = key == u"space"_s ? QString() : key;
+            form.ListBox1->typeAhead() = TypeAhead([] { return qint64(0); });
+            QKeyEvent press(QEvent::KeyPress, code, modifier, text);
+            QKeyEvent release(QEvent::KeyRelease, code, modifier, text);
+            QApplication::sendEvent(focus, &press);
+            QApplication::sendEvent(focus, &release);
+        } else if (how == u"click"_s)
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(row));
         else if (how == u"dclick"_s)
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowCentre(row));
@@ -357,18 +385,18 @@ void TestMainWindow::typeAheadShowsStoriesAsTyped()
         QVERIFY(form.isVisible());
     }
 
-    now += 600;
+    now += TypeAhead::PauseMs + 100;
     QTest::keyClick(form.ListBox1, Qt::Key_2);
     QCOMPARE(recordText(), u"200"_s);
     QCOMPARE(form.Memo1->toPlainText(), shownStory(200));
 
     // Typing the chosen row again still shows it.
     QFile::remove(recordPath(m_folder));
-    now += 600;
+    now += TypeAhead::PauseMs + 100;
     QTest::keyClick(form.ListBox1, Qt::Key_2);
     QCOMPARE(recordText(), u"200"_s);
 
-    now += 600;
+    now += TypeAhead::PauseMs + 100;
     QTest::keyClick(form.ListBox1, Qt::Key_Backspace);
     QCOMPARE(form.ListBox1->currentRow(), 0);
     QCOMPARE(recordText(), u"1"_s);
@@ -485,6 +513,14 @@ void TestMainWindow::onlyTheUsersChoiceShowsAStory_data()
     QTest::newRow("right drag across rows") << QByteArray() << u"click:3 rdrag:5"_s << 4 << u"4"_s << 3;
     QTest::newRow("Space in the list after focus")
         << QByteArray() << intoList + u" space"_s << 0 << u"<none>"_s << -1;
+    // Ctrl and Alt with a key are not typing, nor Qt's own selection toggle.
+    QTest::newRow("Ctrl+Space on the chosen row")
+        << QByteArray() << u"click:3 ctrl+space"_s << 4 << u"4"_s << 3;
+    QTest::newRow("Ctrl+Space on the restored row")
+        << "12"_ba << intoList + u" ctrl+space"_s << 0 << u"12"_s << 12;
+    QTest::newRow("Alt+2 after a choice") << QByteArray() << u"click:3 alt+2"_s << 4 << u"4"_s << 3;
+    QTest::newRow("Ctrl+2 after a choice") << QByteArray() << u"click:3 ctrl+2"_s << 4 << u"4"_s << 3;
+    QTest::newRow("Alt+a on the restored row") << "12"_ba << intoList + u" alt+a"_s << 0 << u"12"_s << 12;
 }
 
 void TestMainWindow::onlyTheUsersChoiceShowsAStory()
@@ -518,13 +554,14 @@ void TestMainWindow::textSizeStepsBetweenItsLimits_data()
     QTest::addColumn<int>("pixels"); // the story pane's text afterwards
 
     const auto times = [](const QString &step, int n) { return QStringList(n, step).join(u' '); };
-    QTest::newRow("as it starts") << QString() << 19;
+    QTest::newRow("as it starts") << QString() << PaneTextSize::DefaultPixels;
     QTest::newRow("Ctrl+Plus") << u"ctrl+plus"_s << 21;
     QTest::newRow("Ctrl+= as well") << u"ctrl+equal ctrl+equal"_s << 24;
-    QTest::newRow("never above 48") << times(u"ctrl+plus"_s, 20) << 48;
+    QTest::newRow("never above the largest") << times(u"ctrl+plus"_s, 20) << PaneTextSize::LargestPixels;
     QTest::newRow("Ctrl+Minus") << u"ctrl+minus"_s << 17;
-    QTest::newRow("never below 13") << times(u"ctrl+minus"_s, 20) << 13;
-    QTest::newRow("Ctrl+0 back to 19") << u"ctrl+plus ctrl+plus ctrl+plus ctrl+0"_s << 19;
+    QTest::newRow("never below the smallest") << times(u"ctrl+minus"_s, 20) << PaneTextSize::SmallestPixels;
+    QTest::newRow("Ctrl+0 back to the usual size")
+        << u"ctrl+plus ctrl+plus ctrl+plus ctrl+0"_s << PaneTextSize::DefaultPixels;
     QTest::newRow("Ctrl+wheel away") << u"ctrl+wheel:2"_s << 24;
     QTest::newRow("Ctrl+wheel towards") << u"ctrl+wheel:-1"_s << 17;
     QTest::newRow("from the list") << u"tab tab tab ctrl+plus"_s << 21;
@@ -603,6 +640,36 @@ void TestMainWindow::readingAloudGoesSentenceBySentenceUntilStopped()
     // Nothing more is read, even if the engine reports the last sentence done.
     engine->finishUtterance();
     QCOMPARE(log.said.size(), 2);
+}
+
+void TestMainWindow::readingKeysActOnlyOnTheShownStory_data()
+{
+    QTest::addColumn<QString>("actions"); // see play()
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("F5 on the story page") << u"click:2 f5"_s << QStringList{u"故事3"_s};
+    QTest::newRow("F5 with 关于 shown") << u"click:2 about f5"_s << QStringList();
+    QTest::newRow("F5 and F6 with 关于 shown") << u"click:2 about f5 f6 f6"_s << QStringList();
+    QTest::newRow("F5 back on the story page")
+        << u"click:2 about f5 contents f5"_s << QStringList{u"故事3"_s};
+}
+
+void TestMainWindow::readingKeysActOnlyOnTheShownStory()
+{
+    QFETCH(QString, actions);
+    QFETCH(QStringList, said);
+    if (!defaultSpeechEngineFactory())
+        QSKIP("built without Qt's speech module: no reading aloud");
+    SpeechLog log;
+    TForm1 form{ProgramFolder(m_folder)};
+    form.readingComfort().setSpeechEngineFactory(
+        [&] { return std::make_unique<FakeSpeechEngine>(log, SpeechEngine::Availability::Available); });
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    play(form, actions);
+    QCOMPARE(log.said, said);
+    QCOMPARE(log.sounding, !said.isEmpty());
 }
 
 void TestMainWindow::switchingPagesKeepsTheFocusInTheRing_data()

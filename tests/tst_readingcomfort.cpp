@@ -1,5 +1,7 @@
 #include "fakespeechengine.h"
+#include "panetextsize.h"
 #include "readingcomfort.h"
+#include "windowcommands.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -63,7 +65,7 @@ public:
         pane = new QPlainTextEdit;
         pane->setTabChangesFocus(true);
         QFont paneFont = font();
-        paneFont.setPixelSize(ReadingComfort::DefaultTextPixels);
+        paneFont.setPixelSize(PaneTextSize::DefaultPixels);
         pane->setFont(paneFont);
         pages->addTab(pane, u"内容"_s);
         pages->addTab(new QLabel(u"关于"_s), u"关于"_s);
@@ -73,6 +75,8 @@ public:
         layout->addWidget(button);
         list->installEventFilter(&listKeys);
         comfort = new ReadingComfort(pane, this, std::move(factory));
+        textSize = new PaneTextSize(pane, this);
+        commands = new WindowCommands(this, pane, comfort, textSize);
         resize(640, 360);
     }
 
@@ -81,6 +85,8 @@ public:
     QPlainTextEdit *pane;
     QPushButton *button;
     ReadingComfort *comfort;
+    PaneTextSize *textSize;
+    WindowCommands *commands;
     TypedKeys listKeys;
 };
 
@@ -235,12 +241,12 @@ void TestReadingComfort::engineIsMadeOnlyWhenFirstNeeded()
     QVERIFY(!h->comfort->engine());
 
     if (firstNeed == u"menu"_s)
-        delete h->comfort->createContextMenu();
+        delete h->commands->createPaneMenu();
     else
         QTest::keyClick(h->list, Qt::Key_F5);
     QCOMPARE(m_made, 1);
 
-    delete h->comfort->createContextMenu();
+    delete h->commands->createPaneMenu();
     QTest::keyClick(h->list, Qt::Key_F7);
     QTest::keyClick(h->list, Qt::Key_F5);
     QCOMPARE(m_made, 1);
@@ -349,7 +355,7 @@ void TestReadingComfort::pauseAndContinue()
     auto h = readingHarness();
     QVERIFY(h);
     ReadAloud *reader = h->comfort->reader();
-    std::unique_ptr<QMenu> menu(h->comfort->createContextMenu());
+    std::unique_ptr<QMenu> menu(h->commands->createPaneMenu());
     QAction *read = menuItem(menu.get(), u"朗读\tF5"_s);
     QAction *pause = menuItem(menu.get(), u"暂停\tF6"_s);
     QAction *resume = menuItem(menu.get(), u"继续\tF6"_s);
@@ -435,7 +441,7 @@ void TestReadingComfort::everyWayOfStoppingLeavesNoMarkAndSilence()
     QTest::ignoreMessage(QtInfoMsg, qPrintable(u"state: idle (%1)"_s.arg(why)));
 
     if (way == u"停止朗读 in the menu"_s) {
-        std::unique_ptr<QMenu> menu(h->comfort->createContextMenu());
+        std::unique_ptr<QMenu> menu(h->commands->createPaneMenu());
         menuItem(menu.get(), u"停止朗读\tF7"_s)->trigger();
     } else if (way == u"F7"_s) {
         QTest::keyClick(h->list, Qt::Key_F7);
@@ -496,7 +502,7 @@ void TestReadingComfort::withoutAVoiceTheCommandsAreDisabledWithAReason()
     auto h = showHarness(factory());
     QVERIFY(h);
 
-    std::unique_ptr<QMenu> menu(h->comfort->createContextMenu());
+    std::unique_ptr<QMenu> menu(h->commands->createPaneMenu());
     if (!knownAtOnce) {
         QVERIFY(menuTexts(menu.get()).contains(u"正在准备朗读…"_s));
         m_fake->becomeUnavailable(u"没有找到中文语音"_s);
@@ -525,7 +531,7 @@ void TestReadingComfort::readingWaitsForAnEngineStillPreparing()
     QVERIFY(m_log.said.isEmpty());
     QCOMPARE(h->comfort->reader()->state(), ReadAloud::State::Reading);
 
-    std::unique_ptr<QMenu> menu(h->comfort->createContextMenu());
+    std::unique_ptr<QMenu> menu(h->commands->createPaneMenu());
     QVERIFY(menuTexts(menu.get()).contains(u"正在准备朗读…"_s));
     QVERIFY(menuItem(menu.get(), u"停止朗读\tF7"_s)->isEnabled());
 
@@ -554,7 +560,7 @@ void TestReadingComfort::withoutASpeechEngineThereIsNoReadingAloud()
 {
     auto h = showHarness(SpeechEngineFactory());
     QVERIFY(h);
-    std::unique_ptr<QMenu> menu(h->comfort->createContextMenu());
+    std::unique_ptr<QMenu> menu(h->commands->createPaneMenu());
     std::unique_ptr<QMenu> standard(h->pane->createStandardContextMenu());
     QCOMPARE(menuTexts(menu.get()), menuTexts(standard.get()));
     for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7})
@@ -646,7 +652,7 @@ void TestReadingComfort::textSizeStepsAndLimits()
     focused->setFocus();
     const QFont listFont = h->list->font();
     const QFont buttonFont = h->button->font();
-    QCOMPARE(h->comfort->textPixelSize(), 19);
+    QCOMPARE(h->textSize->pixels(), PaneTextSize::DefaultPixels);
 
     for (int i = 0; i < steps.size(); ++i) {
         const QString &step = steps.at(i);
@@ -669,7 +675,7 @@ void TestReadingComfort::textSizeStepsAndLimits()
         else if (step.startsWith(u"plain"_s))
             wheel(h->pane->viewport(), step.endsWith(u'+') ? 120 : -120, Qt::NoModifier);
         QCOMPARE(h->pane->font().pixelSize(), sizes.at(i));
-        QCOMPARE(h->comfort->textPixelSize(), sizes.at(i));
+        QCOMPARE(h->textSize->pixels(), sizes.at(i));
     }
     QCOMPARE(QFontInfo(h->pane->font()).pixelSize(), sizes.last());
     QCOMPARE(h->list->font(), listFont);

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "listbox.h"
 #include "readingrecord.h"
 #include "storyfile.h"
 #include "testfiles.h"
@@ -90,7 +91,8 @@ void TestSoak::thousandsOfChoicesKeepRecordValidAndMemoryFlat()
             break;
         }
         default:
-            now += 600;
+            // Past the type-ahead's pause, so that each number is a new prefix.
+            now += TypeAhead::PauseMs + 100;
             QTest::keyClicks(list, QString::asprintf("%03d", int(random.bounded(202)) + 1));
             break;
         }

@@ -1,7 +1,10 @@
 #include "Unit1.h"
+#include "listbox.h"
 #include "panepieces.h"
 #include "readingrecord.h"
 #include "storyfile.h"
+#include "storyloader.h"
+#include "storymemo.h"
 #include "testfiles.h"
 #include "textcodec.h"
 #include "windowdriver.h"
@@ -254,7 +257,7 @@ void TestStoryPane::newChoiceCancelsTheStoryGoingIn()
             faithful && (record == u"1"_s || (record == QString::number(next + 1) && !pane->isFilling()));
     };
     if (next == 1) {
-        form->ListBox1Click(form->ListBox1);
+        form->chooseRow(next);
     } else {
         clickRow(*form, next);
     }
@@ -282,7 +285,7 @@ void TestStoryPane::storyThePaneShowsIsLeftAloneAndRecorded()
 
     const QTextDocument *shown = form->Memo1->document();
     QVERIFY(QFile::remove(recordPath(m_folder)));
-    form->ListBox1Click(form->ListBox1);
+    form->chooseRow(1);
     QVERIFY(settle(*form));
     QCOMPARE(form->Memo1->document(), shown);
     QCOMPARE(recordText(), u"2"_s);

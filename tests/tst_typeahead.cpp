@@ -34,16 +34,23 @@ void TestTypeAhead::keysChooseRows_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QList<int>>("rows");
 
+    // Times from the type-ahead's own pause: exactly it, a millisecond less, well past it.
+    const QString pause = QString::number(TypeAhead::PauseMs);
+    const QString justBefore = QString::number(TypeAhead::PauseMs - 1);
+    const QString after = QString::number(TypeAhead::PauseMs + 100);
+
     QTest::newRow("027 typed quickly shows 1, 20, 27")
         << QStringList{u"0 0"_s, u"100 2"_s, u"100 7"_s} << QList<int>{0, 19, 26};
     QTest::newRow("2 after a pause shows 200")
-        << QStringList{u"0 0"_s, u"100 2"_s, u"600 2"_s} << QList<int>{0, 19, 199};
-    QTest::newRow("exactly 500 ms is a pause") << QStringList{u"0 1"_s, u"500 5"_s} << QList<int>{99, -1};
-    QTest::newRow("499 ms is not") << QStringList{u"0 1"_s, u"499 5"_s} << QList<int>{99, 149};
+        << QStringList{u"0 0"_s, u"100 2"_s, after + u" 2"_s} << QList<int>{0, 19, 199};
+    QTest::newRow("exactly the pause is a pause")
+        << QStringList{u"0 1"_s, pause + u" 5"_s} << QList<int>{99, -1};
+    QTest::newRow("a millisecond less is not")
+        << QStringList{u"0 1"_s, justBefore + u" 5"_s} << QList<int>{99, 149};
     QTest::newRow("no match changes nothing, and the prefix keeps growing")
         << QStringList{u"0 9"_s, u"10 1"_s, u"10 2"_s} << QList<int>{-1, -1, -1};
     QTest::newRow("Enter, Escape and Space match no row")
-        << QStringList{u"0 0"_s, u"10 ⏎"_s, u"600 ⎋"_s, u"600 ␣"_s} << QList<int>{0, -1, -1, -1};
+        << QStringList{u"0 0"_s, u"10 ⏎"_s, after + u" ⎋"_s, after + u" ␣"_s} << QList<int>{0, -1, -1, -1};
     QTest::newRow("the title after the number, ignoring case")
         << QStringList{u"0 0"_s, u"10 0"_s, u"10 1"_s, u"10 ."_s, u"10 m"_s, u"10 O"_s}
         << QList<int>{0, 0, 0, 0, 0, 0};
@@ -53,7 +60,7 @@ void TestTypeAhead::keysChooseRows_data()
     QTest::newRow("Backspace to an empty prefix chooses the first row")
         << QStringList{u"0 2"_s, u"10 ⌫"_s} << QList<int>{199, 0};
     QTest::newRow("Backspace after a pause chooses the first row")
-        << QStringList{u"0 1"_s, u"10 2"_s, u"600 ⌫"_s} << QList<int>{99, 119, 0};
+        << QStringList{u"0 1"_s, u"10 2"_s, after + u" ⌫"_s} << QList<int>{99, 119, 0};
     QTest::newRow("Backspace on an empty prefix chooses the first row")
         << QStringList{u"0 ⌫"_s} << QList<int>{0};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Unit1.h"
+#include "listbox.h"
 
 #include <QTest>
 

@@ -9,13 +9,19 @@
 // (also on the row already chosen, and whatever the modifiers), a drag with
 // the left button onto another row, the arrow and paging keys, and typed
 // characters through the type-ahead. Nothing else chooses: not the other
-// mouse buttons, not the focus arriving, not a selection made by the program.
+// mouse buttons, not the focus arriving, not a selection made by the program,
+// not a key with Ctrl, Alt or Meta other than the arrow and paging keys.
 class TListBox : public QListWidget
 {
     Q_OBJECT
 
 public:
     explicit TListBox(QWidget *parent = nullptr);
+
+    // Chooses a row as the user does (highlighted, scrolled into view and
+    // reported through chosen()), for commands that choose; a row outside the
+    // list chooses nothing.
+    void chooseRow(int row);
 
     // Highlights a row as the program's own doing, scrolled into view; a row
     // outside the list highlights nothing. Never reported as chosen.

@@ -109,7 +109,7 @@ void SpeechWorker::open()
     }
     m_speech->setVoice(*voice);
     if (m_speech->voice().name() != voice->name()) {
-        qCInfo(lcSpeech).noquote() << "the engine did not take the voice" << voice->name() << "- it kept"
+        qCInfo(lcSpeech).noquote() << "the engine did not take the voice" << voice->name() + u':' << "it kept"
                                    << m_speech->voice().name();
         return fail(u"没有找到中文语音"_s);
     }

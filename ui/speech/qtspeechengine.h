@@ -21,8 +21,10 @@ class QtSpeechEngine : public SpeechEngine
 
 public:
     static constexpr int PatienceMs = 15000;
-    // How long closing waits for a service that does not answer.
-    static constexpr int ClosingWaitMs = 5000;
+    // How long closing waits for the service to let go. The window is gone
+    // by then, and the process must end soon after it: a service that has not
+    // let go by then is left to the end of the program.
+    static constexpr int ClosingWaitMs = 500;
 
     explicit QtSpeechEngine(QObject *parent = nullptr);
     // Silences the engine and ends its thread: nothing is spoken afterwards.

@@ -1,7 +1,15 @@
 #include "Unit1.h"
 
-#include "storyfile.h"
+#include "desktoplinkopener.h"
+#include "frameextents.h"
+#include "panetextsize.h"
+#include "programfolder.h"
+#include "readingcomfort.h"
+#include "readingrecord.h"
+#include "storyloader.h"
+#include "ui_Unit1.h"
 #include "weblinks.h"
+#include "windowcommands.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -52,23 +60,60 @@ QStringList installedFamilies(const QStringList &families)
 
 } // namespace
 
+struct TForm1::Parts
+{
+    explicit Parts(ProgramFolder folder) : programFolder(std::move(folder)), record(programFolder) {}
+
+    ProgramFolder programFolder;
+    ReadingRecord record;
+    DesktopLinkOpener opener;
+    StoryLoader stories;
+    // Reading aloud, the text size, and the keys and menu that command them.
+    ReadingComfort *reading = nullptr;
+    PaneTextSize *textSize = nullptr;
+    WindowCommands *commands = nullptr;
+    std::optional<FrameMarginsQuery> frameQuery;
+    bool placed = false;
+};
+
 TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
-    : QWidget(parent), m_programFolder(std::move(programFolder)), m_record(m_programFolder)
+    : QWidget(parent), m_parts(std::make_unique<Parts>(std::move(programFolder))),
+      m_programFolder(m_parts->programFolder), m_record(m_parts->record), m_stories(m_parts->stories)
 {
     Form1 = this;
     installFontFallbacks();
     // A fixed frame with the system menu, minimise and close, but no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setupUi(this);
+    Ui::TForm1 form;
+    form.setupUi(this);
+    PageControl1 = form.PageControl1;
+    TabSheet1 = form.TabSheet1;
+    TabSheet1Layout = form.TabSheet1Layout;
+    ListBox1 = form.ListBox1;
+    Memo1 = form.Memo1;
+    Memo_Num = form.Memo_Num;
+    TabSheet2 = form.TabSheet2;
+    Label2 = form.Label2;
+    Label1 = form.Label1;
+    Button3 = form.Button3;
+    Button2 = form.Button2;
+    Button1 = form.Button1;
+    Edit_SoftVer = form.Edit_SoftVer;
+    StatusBar1 = form.StatusBar1;
+    StatusBar1Panel0 = form.StatusBar1Panel0;
+    StatusBar1Panel1 = form.StatusBar1Panel1;
+    SkinData1 = form.SkinData1;
 
     applyFonts();
-    m_comfort = new ReadingComfort(Memo1, this);
+    m_parts->reading = new ReadingComfort(Memo1, this);
+    m_parts->textSize = new PaneTextSize(Memo1, this);
+    m_parts->commands = new WindowCommands(this, Memo1, m_parts->reading, m_parts->textSize);
     setFixedSize(size());
     // The window exists from here on, with its fixed size, so that the window
     // manager can be asked for its frame while the rest is made ready.
     create();
-    m_frameQuery.emplace(windowHandle());
+    m_parts->frameQuery.emplace(windowHandle());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
@@ -95,6 +140,16 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+}
+
+ReadingComfort &TForm1::readingComfort()
+{
+    return *m_parts->reading;
+}
+
+void TForm1::chooseRow(int row)
+{
+    ListBox1->chooseRow(row);
 }
 
 void TForm1::applyFonts()
@@ -156,19 +211,19 @@ void TForm1::Button1Click(QObject *Sender)
 void TForm1::Button2Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    m_opener.openAddress(webLinkAddress(WebLink::Update, ProductCode, Edit_SoftVer->text()));
+    m_parts->opener.openAddress(webLinkAddress(WebLink::Update, ProductCode, Edit_SoftVer->text()));
 }
 
 void TForm1::Button3Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    m_opener.openAddress(webLinkAddress(WebLink::Online, ProductCode, Edit_SoftVer->text()));
+    m_parts->opener.openAddress(webLinkAddress(WebLink::Online, ProductCode, Edit_SoftVer->text()));
 }
 
 void TForm1::Label1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    m_opener.openAddress(webLinkAddress(WebLink::Promotion, ProductCode, Edit_SoftVer->text()));
+    m_parts->opener.openAddress(webLinkAddress(WebLink::Promotion, ProductCode, Edit_SoftVer->text()));
 }
 
 void TForm1::ListBox1Click(QObject *Sender)
@@ -249,9 +304,9 @@ void TForm1::placeOnDesktop(const QMargins &frame)
 void TForm1::showEvent(QShowEvent *event)
 {
     // Placed once, on the first showing, before the window is mapped.
-    if (!m_placed) {
-        m_placed = true;
-        if (const std::optional<QMargins> frame = m_frameQuery->margins()) {
+    if (!m_parts->placed) {
+        m_parts->placed = true;
+        if (const std::optional<QMargins> frame = m_parts->frameQuery->margins()) {
             placeOnDesktop(*frame);
         } else {
             placeOnDesktop(windowHandle()->frameMargins());

@@ -42,6 +42,12 @@ QStringList TListBox::rowTexts() const
     return rows;
 }
 
+void TListBox::chooseRow(int row)
+{
+    if (row >= 0 && row < count())
+        choose(row);
+}
+
 void TListBox::choose(std::optional<int> row)
 {
     if (!row)
@@ -61,8 +67,40 @@ void TListBox::focusInEvent(QFocusEvent *event)
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
+namespace {
+
+// The keys that move through the list, with or without modifiers.
+bool isMoveKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void TListBox::keyPressEvent(QKeyEvent *event)
 {
+    // Ctrl, Alt or Meta with any other key is a command, which the window's
+    // shortcuts have had before the list: it is not typing, nor Qt's own
+    // selection toggle (Ctrl+Space), so it changes nothing here.
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        !isMoveKey(event->key())) {
+        event->ignore();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Backspace:
         choose(m_typeAhead.backspace(rowTexts()));
