@@ -44,6 +44,8 @@ public:
     // whichever comes first, ending where a paragraph or piece ends.
     Batch next(qsizetype maxUnits, qsizetype maxParagraphs = MaxParagraphs);
     bool atEnd() const { return m_pos >= m_text.size(); }
+    // How long the whole text is.
+    qsizetype size() const { return m_text.size(); }
     // How much of the story the batches so far have taken.
     qsizetype consumed() const { return m_pos; }
 
