@@ -67,6 +67,11 @@ PanePieces::Batch PanePieces::next(qsizetype maxUnits, qsizetype maxParagraphs)
             breakPiece(batch);
             continue;
         }
+        if (const qsizetype cut = longRunCut(m_pos, end); cut >= 0) {
+            append(batch, cut);
+            breakPiece(batch);
+            continue;
+        }
         if (lineGoesOn) {
             append(batch, pieceCut(m_pos, end));
             breakPiece(batch);
@@ -115,9 +120,7 @@ qsizetype PanePieces::longClusterCut(qsizetype from, qsizetype to) const
 {
     if (to - from <= MaxCluster)
         return -1;
-    unsigned char buffer[MaxPiece + 1];
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from, buffer,
-                                 sizeof buffer);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from);
     qsizetype start = 0;
     for (qsizetype end = clusters.toNextBoundary(); end >= 0; end = clusters.toNextBoundary()) {
         if (end - start > MaxCluster)
@@ -128,16 +131,60 @@ qsizetype PanePieces::longClusterCut(qsizetype from, qsizetype to) const
     return -1;
 }
 
-// Where to end a piece of a line that goes on past `to`: where the line could
-// wrap, else between two characters, in the second half of the piece.
+// Where to cut [from, to) so that no stretch without a point where it could
+// wrap is longer than MaxRun: between two clusters MaxRun units into the first
+// such stretch, or -1 where there is none.
+qsizetype PanePieces::longRunCut(qsizetype from, qsizetype to) const
+{
+    // Mostly a long stretch shows within a few runs, so that a line of letters
+    // is not looked through a whole piece ahead for each cut.
+    for (const qsizetype reach : {4 * MaxRun, to - from}) {
+        const qsizetype length = qMin(reach, to - from);
+        if (length <= MaxRun)
+            return -1;
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, m_text.constData() + from, length);
+        qsizetype start = 0;
+        for (qsizetype end = lines.toNextBoundary(); end >= 0; end = lines.toNextBoundary()) {
+            if (end - start > MaxRun) {
+                QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_text.constData() + from + start,
+                                             MaxRun + 1);
+                clusters.setPosition(MaxRun);
+                qsizetype cut = clusters.isAtBoundary() ? MaxRun : clusters.toPreviousBoundary();
+                if (cut <= 0)
+                    cut = MaxRun;
+                return keepPairs(reinterpret_cast<const char16_t *>(m_text.utf16()), m_text.size(), from,
+                                 from + start + cut);
+            }
+            start = end;
+        }
+        if (length == to - from)
+            break;
+    }
+    return -1;
+}
+
+// Where to end a piece of a line that goes on past `to`: at a sentence end near
+// `to`, else where the line could wrap, else between two characters, in the
+// second half of the piece.
 qsizetype PanePieces::pieceCut(qsizetype from, qsizetype to) const
 {
     const qsizetype length = to - from;
     const qsizetype shortest = qMax<qsizetype>(1, MaxPiece / 2 - m_column);
     const auto *s = reinterpret_cast<const char16_t *>(m_text.utf16());
-    unsigned char buffer[MaxPiece + 1];
+    const qsizetype sentenceFrom = qMax(shortest, length - SentenceReach);
+    if (sentenceFrom < length) {
+        // Seen from a little before, so that the sentence before the reach is
+        // known to end where it ends.
+        const qsizetype seenFrom = qMax<qsizetype>(0, sentenceFrom - 256);
+        QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, m_text.constData() + from + seenFrom,
+                                      length - seenFrom);
+        sentences.setPosition(length - seenFrom);
+        const qsizetype cut = sentences.toPreviousBoundary();
+        if (cut > 0 && seenFrom + cut >= sentenceFrom)
+            return keepPairs(s, m_text.size(), from, from + seenFrom + cut);
+    }
     for (const auto type : {QTextBoundaryFinder::Line, QTextBoundaryFinder::Grapheme}) {
-        QTextBoundaryFinder finder(type, m_text.constData() + from, length, buffer, sizeof buffer);
+        QTextBoundaryFinder finder(type, m_text.constData() + from, length);
         finder.setPosition(length);
         // Among stray surrogate halves the line breaker may offer a break
         // inside a pair; the pair stays whole all the same.

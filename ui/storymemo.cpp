@@ -23,8 +23,9 @@ constexpr qint64 SliceMs = 20;
 // a batch holds few enough of them to go in within a few milliseconds.
 constexpr qsizetype BatchUnits = 64 * 1024;
 constexpr qsizetype BatchParagraphs = 2000;
-// A paste longer than this goes in like a story, in pieces and slices.
-constexpr qsizetype LargePaste = PanePieces::MaxPiece / 4;
+// A paste longer than this goes in like a story, in pieces and slices: it may
+// hold a stretch the pane can't lay out quickly.
+constexpr qsizetype LargePaste = PanePieces::MaxRun;
 constexpr int LargeSelection = 1 << 20;
 
 // A replaced text is announced as a change of at most this many characters at
