@@ -4,7 +4,8 @@
 Starts the reader from a program folder of its own and reads what an
 assistive technology reads: the catalogue list and its rows, the story pane's
 text after a row is chosen by mouse and by keyboard, the buttons, the link,
-the About page's label and the status bar's panels. Every control that is
+the About page's label and the status bar's panels; how a large story's
+replacement is told (in brief, never the whole story). Every control that is
 shown has a name; the hidden fields are not shown to it. Ends the program
 through the "退出" button's accessible action.
 
@@ -19,6 +20,7 @@ import time
 import xml.etree.ElementTree as ET
 
 import pyatspi
+from gi.repository import GLib
 
 APP_NAME = "Morrowick软件版"
 TITLE = "Morrowick软件版1.0.20131113"
@@ -34,9 +36,17 @@ def check(condition, what):
     return condition
 
 
+def pump():
+    """Hands the events that came in to their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
 def wait_for(what, probe, seconds=15):
     deadline = time.monotonic() + seconds
     while True:
+        pump()
         value = probe()
         if value or time.monotonic() > deadline:
             return value
@@ -100,6 +110,13 @@ def find_application():
     return None
 
 
+# Story 3 is large: 300,000 characters on 3,000 lines.
+LARGE = 300000
+with open(os.path.join(folder, "txt", "03.txt"), "wb") as f:
+    f.write(b"\xef\xbb\xbf" + ("长" * 99 + "\r\n").encode("utf-8") * (LARGE // 100))
+# What a replacement may tell at most.
+BRIEF = 4096
+
 env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 program = subprocess.Popen([os.path.join(folder, "morrowick")], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -137,6 +154,32 @@ try:
               and not items[0].getState().contains(pyatspi.STATE_SELECTED), "row 002 is read as selected now")
         with open(os.path.join(folder, "浏览记录.txt"), encoding="utf-8") as record:
             check(record.read() == "2", "the record holds story 2")
+
+        # A large story comes into the pane and goes again: a screen reader
+        # hears of each replacement in brief, never the whole story (nor as
+        # many blanks), and reads the text it wants from the pane.
+        events = []
+
+        def keep(event):
+            if event.source == pane:
+                events.append((event.type, event.detail1, event.detail2, len(event.any_data or "")))
+
+        pyatspi.Registry.registerEventListener(keep, "object:text-changed")
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+        large = story_text(3)
+        check(wait_for("story 3", lambda: pane_text(pane) == large, 60), "the Down key puts the large story 3 in")
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+        story4 = story_text(4)
+        check(wait_for("story 4", lambda: pane_text(pane) == story4), "the Down key puts story 4 in")
+        pump()
+        pyatspi.Registry.deregisterEventListener(keep, "object:text-changed")
+        deleted = [e for e in events if e[0].startswith("object:text-changed:delete")]
+        at_start = [e for e in events if e[0].startswith("object:text-changed:insert") and e[1] == 0]
+        check(len(deleted) >= 2 and len(at_start) >= 2,
+              f"each replacement is told as text deleted and inserted at the start ({events[:6]})")
+        check(all(e[2] <= BRIEF and e[3] <= BRIEF for e in deleted + at_start),
+              f"each is told in at most {BRIEF} characters "
+              f"(deleted {[e[2] for e in deleted]}, inserted {[e[2] for e in at_start]})")
 
     # The buttons by their names, each with a description and an action.
     buttons = {}

@@ -113,13 +113,13 @@ std::unique_ptr<TForm1> TestStoryPane::shownForm()
     return form;
 }
 
-// Lets the event loop run until no story or paste is loading or going in,
-// calling observe between its turns.
+// Lets the event loop run until no story or paste is loading or going in and
+// the record is written, calling observe between its turns.
 bool TestStoryPane::settle(TForm1 &form, const std::function<void()> &observe)
 {
     QElapsedTimer clock;
     clock.start();
-    while (form.Memo1->isFilling() || form.storyLoader().isLoading()) {
+    while (form.Memo1->isFilling() || form.storyLoader().isLoading() || form.storyLoader().isBusy()) {
         if (clock.elapsed() > 120000)
             return false;
         QTest::qWait(2);
@@ -386,7 +386,6 @@ void TestStoryPane::stalledMediumLeavesTheWindowAnswering()
     // it had never hung.
     release->release();
     QVERIFY(settle(*form));
-    QVERIFY(QTest::qWaitFor([&] { return !form->storyLoader().isBusy(); }, 60000));
     QCOMPARE(pane->toPlainText(), u"故事4\n第二行"_s);
     QCOMPARE(recordText(), u"4"_s);
 }

@@ -219,3 +219,9 @@ bool StoryLoader::isBusy() const
     std::lock_guard lock(m_queue->mutex);
     return m_queue->running || !m_queue->tasks.empty();
 }
+
+bool StoryLoader::isWriting() const
+{
+    std::lock_guard lock(m_queue->mutex);
+    return m_queue->writesLeft();
+}

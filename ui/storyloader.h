@@ -57,6 +57,8 @@ public:
     void writeRecord(const ReadingRecord &record, const QString &text);
     // Whether anything (a load, a write) is waiting or under way on the thread.
     bool isBusy() const;
+    // Whether a record write is waiting or under way.
+    bool isWriting() const;
 
     // How a file is loaded: loadPaneStory unless a test puts a fault in its place.
     void setLoadFunction(Load load) { m_load = std::move(load); }

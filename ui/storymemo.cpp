@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 
 using namespace Qt::StringLiterals;
@@ -224,7 +225,15 @@ void TStoryMemo::insertBatch(Fill &fill)
     }
     fill.started = true;
     const int start = cursor.position();
-    cursor.insertText(batch.text);
+    if (fill.story && cursor.document() == document()) {
+        // The story's replacement was told as a whole (announceReplaced); the
+        // rest going in batch by batch is told to no one, so that a screen
+        // reader is not sent the whole story in pieces.
+        const QSignalBlocker quiet(cursor.document());
+        cursor.insertText(batch.text);
+    } else {
+        cursor.insertText(batch.text);
+    }
     if (!fill.story)
         cursor.endEditBlock();
     for (const qsizetype at : batch.continuations)
