@@ -177,9 +177,8 @@ try:
         at_start = [e for e in events if e[0].startswith("object:text-changed:insert") and e[1] == 0]
         check(len(deleted) >= 2 and len(at_start) >= 2,
               f"each replacement is told as text deleted and inserted at the start ({events[:6]})")
-        check(all(e[2] <= BRIEF and e[3] <= BRIEF for e in deleted + at_start),
-              f"each is told in at most {BRIEF} characters "
-              f"(deleted {[e[2] for e in deleted]}, inserted {[e[2] for e in at_start]})")
+        check(all(e[2] <= BRIEF and e[3] <= BRIEF for e in events),
+              f"each change is told in at most {BRIEF} characters ({[e[2] for e in events][:10]})")
 
     # The buttons by their names, each with a description and an action.
     buttons = {}

@@ -61,19 +61,16 @@ PanePieces::Batch PanePieces::next(qsizetype maxUnits, qsizetype maxParagraphs)
         while (end < limit && !isLineEnd(s[end]) && !isParagraphEnd(s[end]))
             ++end;
         const bool lineGoesOn = end == limit && end < size && !isLineEnd(s[end]) && !isParagraphEnd(s[end]);
-
-        if (const qsizetype cut = longClusterCut(m_pos, end); cut >= 0) {
+        // Where the paragraph, or a piece of it, ends.
+        qsizetype cut = shortCut(end);
+        if (cut < 0 && lineGoesOn)
+            cut = pieceCut(m_pos, end);
+        // A batch holds about one piece at most: the pane lays out what a batch
+        // adds to a paragraph at once.
+        if (!batch.text.isEmpty() && batch.text.size() + ((cut < 0 ? end : cut) - m_pos) > maxUnits)
+            break;
+        if (cut >= 0) {
             append(batch, cut);
-            breakPiece(batch);
-            continue;
-        }
-        if (const qsizetype cut = longRunCut(m_pos, end); cut >= 0) {
-            append(batch, cut);
-            breakPiece(batch);
-            continue;
-        }
-        if (lineGoesOn) {
-            append(batch, pieceCut(m_pos, end));
             breakPiece(batch);
             continue;
         }
@@ -114,6 +111,23 @@ void PanePieces::breakPiece(Batch &batch)
     batch.continuations.append(batch.text.size());
 }
 
+// Where to cut [m_pos, end) short of `end`, for a cluster or a stretch that
+// can't wrap too long, or -1. A line of letters is cut every run, so the first
+// runs are looked at before the rest of the line.
+qsizetype PanePieces::shortCut(qsizetype end) const
+{
+    const qsizetype window = qMin(end, m_pos + 2 * MaxRun);
+    qsizetype cut = longClusterCut(m_pos, window);
+    if (cut >= 0)
+        return cut;
+    cut = longRunCut(m_pos, end);
+    if (const qsizetype scanned = cut < 0 ? end : cut; scanned > window) {
+        if (const qsizetype clusterCut = longClusterCut(m_pos, scanned); clusterCut >= 0)
+            return clusterCut;
+    }
+    return cut;
+}
+
 // Where to cut [from, to) so that no paragraph holds more than MaxCluster units
 // of one character cluster, or -1 where none is that long.
 qsizetype PanePieces::longClusterCut(qsizetype from, qsizetype to) const
@@ -138,7 +152,7 @@ qsizetype PanePieces::longRunCut(qsizetype from, qsizetype to) const
 {
     // Mostly a long stretch shows within a few runs, so that a line of letters
     // is not looked through a whole piece ahead for each cut.
-    for (const qsizetype reach : {4 * MaxRun, to - from}) {
+    for (const qsizetype reach : {2 * MaxRun, to - from}) {
         const qsizetype length = qMin(reach, to - from);
         if (length <= MaxRun)
             return -1;

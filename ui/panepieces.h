@@ -64,6 +64,7 @@ public:
     static qsizetype countLineEnds(const QString &text);
 
 private:
+    qsizetype shortCut(qsizetype end) const;
     qsizetype longClusterCut(qsizetype from, qsizetype to) const;
     qsizetype longRunCut(qsizetype from, qsizetype to) const;
     qsizetype pieceCut(qsizetype from, qsizetype to) const;
