@@ -74,7 +74,23 @@ xdotool mousemove --window "$window" 60 75 click 1
 wait_for() { local limit=$1; shift; for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done; return 1; }
 wait_for 10 test -s "$folder/浏览记录.txt" || fail "no record written"
 first=$(cat "$folder/浏览记录.txt")
-sleep 0.5
+# The record's write ends with syncs of its own: the driver is stopped only once
+# no thread of the reader has waited on the medium for a while.
+waiting_on_medium() {
+    local t
+    for t in /proc/"$app"/task/*; do
+        [ "$(cut -d' ' -f3 "$t/stat" 2> /dev/null)" = D ] && return 0
+    done
+    return 1
+}
+quiet=0
+for _ in $(seq 100); do
+    if waiting_on_medium; then quiet=0; else quiet=$((quiet + 1)); fi
+    [ "$quiet" -ge 5 ] && break
+    sleep 0.1
+done
+[ "$quiet" -ge 5 ] || fail "the reader kept waiting on the medium before it was stopped"
+sleep 0.3
 shot before
 
 kill -STOP "$driver"
@@ -95,7 +111,10 @@ if [ "$case" = closed-while-hung ]; then
     xdotool mousemove --window "$window" 759 534 click 1
     wait_for 5 sh -c "! xdotool search --onlyvisible --pid $app > /dev/null 2>&1" || fail "the window stayed after 退出"
     closed_ms=$((($(now) - start) / 1000000))
-    timeout 10 tail --pid="$app" -f /dev/null || fail "still running 10 s after 退出"
+    if ! timeout 10 tail --pid="$app" -f /dev/null; then
+        for t in /proc/$app/task/*; do echo "${t##*/}: $(cat $t/comm) $(cat $t/wchan)"; cat $t/stack; done >&2
+        fail "still running 10 s after 退出"
+    fi
     status=0
     wait "$app" || status=$?
     app=
