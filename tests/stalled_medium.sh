@@ -6,7 +6,9 @@
 # soon after. Once the driver goes on (SIGCONT), the last story chosen is shown
 # and recorded, as if the medium had never hung. Skipped (exit code 77), with
 # the reason, where the machine allows no mount namespace, FUSE or loop device.
-# Usage: stalled_medium.sh PATH-TO-EXECUTABLE
+# A record's write that hangs holds the program, its window closed, until the
+# medium answers and the record is written.
+# Usage: stalled_medium.sh PATH-TO-EXECUTABLE (STALLED_CASES, if set, names the cases to run)
 set -euo pipefail
 
 exe=$1
@@ -55,6 +57,12 @@ for n in 1 2 3 4 5 6 7 8 9; do
     printf '\xef\xbb\xbf第%s个故事\r\n%s\r\n' "$n" "$(printf '这是第%s个故事的一行字。' "$n" "$n" "$n" "$n")" \
         > "$folder/txt/0$n.txt"
 done
+if [ "$case" = closed-while-writing ]; then
+    # Story 2 is large (11.9 MB): it takes the window seconds to show, long
+    # after it was read.
+    { printf '\xef\xbb\xbf'; awk 'BEGIN { for (i = 1; i <= 600000; i++) printf "大第%d行。\r\n", i }'; } \
+        > "$folder/txt/02.txt"
+fi
 sync
 
 now() { date +%s%N; }
@@ -76,12 +84,8 @@ wait_for 10 test -s "$folder/浏览记录.txt" || fail "no record written"
 first=$(cat "$folder/浏览记录.txt")
 # The record's write ends with syncs of its own: the driver is stopped only once
 # no thread of the reader has waited on the medium for a while.
-waiting_on_medium() {
-    local t
-    for t in /proc/"$app"/task/*; do
-        [ "$(cut -d' ' -f3 "$t/stat" 2> /dev/null)" = D ] && return 0
-    done
-    return 1
+waiting_on_medium() { # a thread of the reader in a request to the FUSE driver
+    cat /proc/"$app"/task/*/stack 2> /dev/null | grep -q fuse_
 }
 quiet=0
 for _ in $(seq 100); do
@@ -92,6 +96,39 @@ done
 [ "$quiet" -ge 5 ] || fail "the reader kept waiting on the medium before it was stopped"
 sleep 0.3
 shot before
+
+if [ "$case" = closed-while-writing ]; then
+    # Story 1 is shown and recorded, then story 2 read; the medium stops while
+    # story 2 goes into the pane, so that its record's write hangs.
+    xdotool key --window "$window" Home
+    wait_for 10 sh -c "[ \"\$(cat '$folder/浏览记录.txt' 2> /dev/null)\" = 1 ]" || fail "story 1 not recorded"
+    sleep 0.5
+    read_before=$(awk '/^rchar/ { print $2 }' /proc/"$app"/io)
+    size=$(stat -c %s "$folder/txt/02.txt")
+    xdotool key --window "$window" Down
+    wait_for 30 sh -c "[ \$(awk '/^rchar/ { print \$2 }' /proc/$app/io) -ge $((read_before + size)) ]" ||
+        fail "story 2 was not read"
+    kill -STOP "$driver"
+    wait_for 60 waiting_on_medium || fail "the record's write did not wait on the medium"
+    start=$(now)
+    xdotool mousemove --window "$window" 759 534 click 1
+    wait_for 5 sh -c "! xdotool search --onlyvisible --pid $app > /dev/null 2>&1" || fail "the window stayed after 退出"
+    closed_ms=$((($(now) - start) / 1000000))
+    # The reader ends once its record is written, when the medium answers.
+    sleep 2
+    kill -0 "$app" 2> /dev/null || fail "the reader ended without writing its record"
+    kill -CONT "$driver"
+    timeout 10 tail --pid="$app" -f /dev/null || fail "still running 10 s after the medium answered"
+    status=0
+    wait "$app" || status=$?
+    app=
+    [ "$status" -eq 0 ] || fail "exit code $status"
+    [ "$(cat "$folder/浏览记录.txt")" = 2 ] || fail "record now holds '$(cat "$folder/浏览记录.txt")', not 2"
+    [ "$(ls -A "$folder")" = "$(printf '%s\n' morrowick txt 浏览记录.txt)" ] || fail "files left: $(ls -A "$folder")"
+    echo "$case: the window closed ${closed_ms} ms after 退出 while the record's write hung; the record written once the medium answered"
+    exit 0
+fi
+
 
 kill -STOP "$driver"
 # The medium hangs: the next choices are taken all the same, the list moving
@@ -132,7 +169,7 @@ fi
 # shown and recorded.
 kill -CONT "$driver"
 expected=$((first + 2))
-wait_for 10 sh -c "[ \"\$(cat '$folder/浏览记录.txt')\" = $expected ]" ||
+wait_for 10 sh -c "[ \"\$(cat '$folder/浏览记录.txt' 2> /dev/null)\" = $expected ]" ||
     fail "record holds '$(cat "$folder/浏览记录.txt")', not $expected"
 sleep 0.5
 shot after
@@ -156,7 +193,7 @@ app=
 echo "$case: the window answered while the medium hung; afterwards story $expected shown and recorded"
 INSIDE
 
-for case in answers-while-hung closed-while-hung; do
+for case in ${STALLED_CASES:-answers-while-hung closed-while-hung closed-while-writing}; do
     status=0
     unshare -m bash "$work/inside.sh" "$case" "$exe" "$work" || status=$?
     [ "$status" -eq 77 ] && skip "no loop device or FUSE mount allowed here"
