@@ -35,25 +35,6 @@ constexpr int LargeSelection = 1 << 20;
 // pause and memory of the story's size.
 constexpr int AnnouncedUnits = 4096;
 
-// Tells a screen reader that the pane's text was replaced.
-void announceReplaced(QPlainTextEdit *pane, const QString &removed)
-{
-#if QT_CONFIG(accessibility)
-    if (QAccessible::isActive()) {
-        QTextCursor start(pane->document());
-        start.setPosition(qMin(pane->document()->characterCount() - 1, AnnouncedUnits),
-                          QTextCursor::KeepAnchor);
-        QString inserted = start.selectedText();
-        inserted.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-        QAccessibleTextUpdateEvent event(pane, 0, removed, inserted);
-        QAccessible::updateAccessibility(&event);
-    }
-#else
-    Q_UNUSED(pane);
-    Q_UNUSED(removed);
-#endif
-}
-
 // The start of a document's text, as far as a replacement of it is announced.
 QString announcedStart(const QTextDocument *doc)
 {
@@ -68,6 +49,21 @@ QString announcedStart(const QTextDocument *doc)
 #endif
     Q_UNUSED(doc);
     return QString();
+}
+
+// Tells a screen reader that the pane's text was replaced: the start of the
+// text that went and of the text that came.
+void announceReplaced(QPlainTextEdit *pane, const QString &removed)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(pane, 0, removed, announcedStart(pane->document()));
+        QAccessible::updateAccessibility(&event);
+    }
+#else
+    Q_UNUSED(pane);
+    Q_UNUSED(removed);
+#endif
 }
 
 } // namespace
