@@ -126,7 +126,7 @@ QList<Input> inputs()
              writeStory(f, QByteArray(gbk.encode(Prose.repeated(15 * MB / 82))));
          }},
         {"50,000 Chinese characters on one line",
-         [](const QString &f) { writeStory(f, utf8Story(Prose.repeated(1250).first(50000))); }},
+         [](const QString &f) { writeStory(f, utf8Story(Prose.repeated(1300).first(50000))); }},
         {"50,000 characters of words on one line",
          [](const QString &f) {
              writeStory(f, utf8Story(u"The fox ran over the hill. "_s.repeated(1900).first(50000)));

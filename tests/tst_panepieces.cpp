@@ -33,7 +33,7 @@ void TestPanePieces::piecesGiveBackTheWholeStory_data()
     QTest::newRow("a line just too long") << u"word "_s.repeated(piece / 5 + 1) << qsizetype(0) << true;
     // Long paragraphs of prose are shown whole.
     QTest::newRow("a paragraph of 50,000 Chinese characters")
-        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，它把松果藏进树洞。"_s.repeated(1700).first(50000)
+        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，它把松果藏进树洞。"_s.repeated(1800).first(50000)
         << qsizetype(0) << false;
     QTest::newRow("a paragraph of 50,000 characters of words")
         << u"The fox ran over the hill. "_s.repeated(1900).first(50000) << qsizetype(0) << false;
