@@ -92,19 +92,26 @@ void StoryLoader::Queue::run(std::shared_ptr<Queue> self)
         lock.unlock();
 
         std::optional<PaneStory> story;
-        if (task.record) {
-            task.record->write(task.text);
-        } else {
-            // A large story takes a while to read and decode: the window's
-            // thread stops waiting for it and has it handed over later.
-            if (task.folder.fileSize(storyFileName(task.storyNumber)).value_or(0) > ImmediateBytes) {
-                std::lock_guard large(mutex);
-                if (awaited == id) {
-                    awaited = 0;
-                    changed.notify_all();
+        try {
+            if (task.record) {
+                task.record->write(task.text);
+            } else {
+                // A large story takes a while to read and decode: the window's
+                // thread stops waiting for it and has it handed over later.
+                if (task.folder.fileSize(storyFileName(task.storyNumber)).value_or(0) > ImmediateBytes) {
+                    std::lock_guard large(mutex);
+                    if (awaited == id) {
+                        awaited = 0;
+                        changed.notify_all();
+                    }
                 }
+                story = loadWithinMemory(task.load, task.folder, task.storyNumber);
             }
-            story = loadWithinMemory(task.load, task.folder, task.storyNumber);
+        } catch (const std::bad_alloc &) {
+            if (task.record)
+                qCInfo(lcRecord).noquote() << "record" << task.text << "not written: not enough memory";
+            else
+                qCInfo(lcStory) << "story" << task.storyNumber << "not shown: not enough memory to load it";
         }
 
         lock.lock();

@@ -281,6 +281,7 @@ void TStoryMemo::finishFill()
         fill->shown();
     } catch (const std::bad_alloc &) {
         // The story is shown; whatever failed after it changes nothing here.
+        qCInfo(lcStory) << "a story shown, but not recorded: not enough memory";
     }
 }
 
