@@ -51,8 +51,9 @@ QByteArray otherLettersLine()
 } // namespace
 
 // Large and strange stories in the real window: shown progressively, recorded
-// only once whole, cancelled by a new choice, and put back as they were when
-// memory runs out; and a huge paste.
+// only once whole, replaced by a new choice only once it can be shown, left
+// alone when chosen again, put back as they were when memory runs out, and
+// waited for without the window waiting while the medium hangs; and a huge paste.
 class TestStoryPane : public QObject
 {
     Q_OBJECT
