@@ -14,6 +14,7 @@
 
 #include "Unit1.h"
 #include "listbox.h"
+#include "panepieces.h"
 #include "readingrecord.h"
 #include "storyfile.h"
 #include "storymemo.h"
@@ -124,6 +125,16 @@ QList<Input> inputs()
          [](const QString &f) {
              QStringEncoder gbk("windows-936");
              writeStory(f, QByteArray(gbk.encode(Prose.repeated(15 * MB / 82))));
+         }},
+        {"50,000 Chinese characters on one line",
+         [](const QString &f) { writeStory(f, utf8Story(Prose.repeated(1300).first(50000))); }},
+        {"50,000 characters of words on one line",
+         [](const QString &f) {
+             writeStory(f, utf8Story(u"The fox ran over the hill. "_s.repeated(1900).first(50000)));
+         }},
+        {"64 K letters in stretches that just can't wrap",
+         [](const QString &f) {
+             writeStory(f, utf8Story((QString(PanePieces::MaxRun - 1, u'a') + u' ').repeated(32)));
          }},
         {"one million short lines",
          [](const QString &f) {

@@ -4,10 +4,11 @@
 Starts the reader from a program folder of its own and reads what an
 assistive technology reads: the catalogue list and its rows, the story pane's
 text after a row is chosen by mouse and by keyboard, the buttons, the link,
-the About page's label and the status bar's panels, and the story pane's menu
-each time it opens (with its reading entries where the program reads aloud).
-Every control that is shown has a name; the hidden fields are not shown to it.
-Ends the program through the "退出" button's accessible action.
+the About page's label and the status bar's panels; how a large story's
+replacement is told (in brief, never the whole story); and the story pane's
+menu each time it opens (with its reading entries where the program reads
+aloud). Every control that is shown has a name; the hidden fields are not
+shown to it. Ends the program through the "退出" button's accessible action.
 
 Needs a session bus with the accessibility bus running and an X display
 (atspi_test.sh sets both up).
@@ -37,9 +38,17 @@ def check(condition, what):
     return condition
 
 
+def pump():
+    """Hands the events that came in to their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
 def wait_for(what, probe, seconds=15):
     deadline = time.monotonic() + seconds
     while True:
+        pump()
         value = probe()
         if value or time.monotonic() > deadline:
             return value
@@ -160,6 +169,13 @@ def find_application():
     return None
 
 
+# Story 3 is large: 300,000 characters on 3,000 lines.
+LARGE = 300000
+with open(os.path.join(folder, "txt", "03.txt"), "wb") as f:
+    f.write(b"\xef\xbb\xbf" + ("长" * 99 + "\r\n").encode("utf-8") * (LARGE // 100))
+# What a replacement may tell at most.
+BRIEF = 4096
+
 # No speech service to reach: reading aloud is then offered but unavailable,
 # and no service is started for the test.
 env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
@@ -200,6 +216,31 @@ try:
               and not items[0].getState().contains(pyatspi.STATE_SELECTED), "row 002 is read as selected now")
         with open(os.path.join(folder, "浏览记录.txt"), encoding="utf-8") as record:
             check(record.read() == "2", "the record holds story 2")
+
+        # A large story comes into the pane and goes again: a screen reader
+        # hears of each replacement in brief, never the whole story (nor as
+        # many blanks), and reads the text it wants from the pane.
+        events = []
+
+        def keep(event):
+            if event.source == pane:
+                events.append((event.type, event.detail1, event.detail2, len(event.any_data or "")))
+
+        pyatspi.Registry.registerEventListener(keep, "object:text-changed")
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+        large = story_text(3)
+        check(wait_for("story 3", lambda: pane_text(pane) == large, 60), "the Down key puts the large story 3 in")
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+        story4 = story_text(4)
+        check(wait_for("story 4", lambda: pane_text(pane) == story4), "the Down key puts story 4 in")
+        pump()
+        pyatspi.Registry.deregisterEventListener(keep, "object:text-changed")
+        deleted = [e for e in events if e[0].startswith("object:text-changed:delete")]
+        at_start = [e for e in events if e[0].startswith("object:text-changed:insert") and e[1] == 0]
+        check(len(deleted) >= 2 and len(at_start) >= 2,
+              f"each replacement is told as text deleted and inserted at the start ({events[:6]})")
+        check(all(e[2] <= BRIEF and e[3] <= BRIEF for e in events),
+              f"each change is told in at most {BRIEF} characters ({[e[2] for e in events][:10]})")
 
     # The pane's menu is whole each time it opens: every entry has a name, the
     # reading entries too, and Down announces the entry it moves to.

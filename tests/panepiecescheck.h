@@ -79,14 +79,31 @@ inline qsizetype longestCluster(const QString &text)
     return longest;
 }
 
+// The longest stretch of a paragraph without a point where it could wrap.
+inline qsizetype longestRun(const QString &text)
+{
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype longest = 0, start = 0;
+    for (qsizetype end = lines.toNextBoundary(); end >= 0; end = lines.toNextBoundary()) {
+        longest = qMax(longest, end - start);
+        start = end;
+    }
+    return longest;
+}
+
 // Why paragraph i breaks the rules, or nothing: a paragraph holds at most a
-// piece (the first one counting the paragraph the text went into), no cluster
-// longer than the cut, and never the second half of a pair the one before began.
+// piece (the first one counting the paragraph the text went into), no stretch
+// that can't wrap longer than a run (give or take a cluster or two at its ends,
+// where the paragraph alone is seen with less of its line around it), no
+// cluster longer than the cut, and never the second half of a pair the one
+// before began.
 inline QString paragraphFault(const QList<PaneParagraph> &paragraphs, qsizetype i, qsizetype column)
 {
     const QString &p = paragraphs[i].text;
     if (p.size() + (i == 0 ? column : 0) > PanePieces::MaxPiece + 1)
         return QStringLiteral("paragraph %1 holds %2 units").arg(i).arg(p.size());
+    if (longestRun(p) > PanePieces::MaxRun + 2 * PanePieces::MaxCluster)
+        return QStringLiteral("paragraph %1 holds %2 units that can't wrap").arg(i).arg(longestRun(p));
     if (longestCluster(p) > PanePieces::MaxCluster)
         return QStringLiteral("paragraph %1 holds a cluster too long").arg(i);
     if (i > 0 && paragraphs[i].continuesLine && !p.isEmpty() && !paragraphs[i - 1].text.isEmpty() &&

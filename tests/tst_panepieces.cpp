@@ -28,12 +28,24 @@ void TestPanePieces::piecesGiveBackTheWholeStory_data()
     const qsizetype piece = PanePieces::MaxPiece;
     QTest::newRow("short lines stay one paragraph each")
         << u"一\r\n二\r\n\r\n三\r\n"_s << qsizetype(0) << false;
-    QTest::newRow("a line just fitting") << QString(piece, u'a') + u"\r\nb"_s << qsizetype(0) << false;
+    QTest::newRow("a line just fitting")
+        << u"word "_s.repeated(piece / 5) + u"w\r\nb"_s << qsizetype(0) << false;
+    QTest::newRow("a line just too long") << u"word "_s.repeated(piece / 5 + 1) << qsizetype(0) << true;
+    // Long paragraphs of prose are shown whole.
+    QTest::newRow("a paragraph of 50,000 Chinese characters")
+        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，它把松果藏进树洞。"_s.repeated(1800).first(50000)
+        << qsizetype(0) << false;
+    QTest::newRow("a paragraph of 50,000 characters of words")
+        << u"The fox ran over the hill. "_s.repeated(1900).first(50000) << qsizetype(0) << false;
+    QTest::newRow("a stretch that can't wrap just fitting")
+        << (QString(PanePieces::MaxRun - 1, u'a') + u' ').repeated(20) << qsizetype(0) << false;
+    QTest::newRow("a stretch that can't wrap too long")
+        << u"word "_s.repeated(100) + QString(PanePieces::MaxRun + 1, u'a') << qsizetype(0) << true;
     QTest::newRow("a line of one letter") << QString(5 * piece + 7, u'a') << qsizetype(0) << true;
     QTest::newRow("words on one line")
-        << u"the fox ran over the hill "_s.repeated(2000) << qsizetype(0) << true;
+        << u"the fox ran over the hill "_s.repeated(6000) << qsizetype(0) << true;
     QTest::newRow("Chinese on one line")
-        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，它把松果藏进树洞。"_s.repeated(1000) << qsizetype(0)
+        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，它把松果藏进树洞。"_s.repeated(3000) << qsizetype(0)
         << true;
     QTest::newRow("surrogate pairs on one line") << u"😀"_s.repeated(3 * piece + 1) << qsizetype(0) << true;
     QTest::newRow("surrogate pairs after an odd start")
@@ -54,7 +66,7 @@ void TestPanePieces::piecesGiveBackTheWholeStory_data()
                 e.repeated(3) + units({0xD83D, 0x3100}) + e.repeated(9) + m.repeated(9) + units({0xDD34}) +
                 m.repeated(2) + units({0xD8DC, 0xDD67}) + m.repeated(9) + units({0xD839, 0xDD67}) +
                 m.repeated(35))
-            .repeated(64);
+            .repeated(640);
     }();
     QTest::newRow("emoji, marks outside the BMP and stray halves") << fuzzed << qsizetype(0) << true;
     QTest::newRow("marks on many bases")
@@ -97,12 +109,25 @@ void TestPanePieces::linesAreCutWhereTheyCouldWrap_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("pieceEnd");    // what every piece but the last ends with
     QTest::addColumn<QString>("neverStarts"); // what no piece starts with
+    QTest::addColumn<qsizetype>("shortest");  // how long every piece but the last is at least
 
-    QTest::newRow("after a space") << u"the fox ran over the hill "_s.repeated(1000) << u" "_s << u" "_s;
+    // Never a sliver: a piece is at least half as long as it may be.
+    const qsizetype half = PanePieces::MaxPiece / 2;
+    QTest::newRow("after a space") << u"the fox ran over the hill "_s.repeated(6000) << u" "_s << u" "_s
+                                   << half;
     QTest::newRow("never before a comma between Chinese characters")
-        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，"_s.repeated(1000) << QString() << u"，"_s;
+        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，"_s.repeated(8000) << QString() << u"，"_s << half;
+    QTest::newRow("at the end of a Chinese sentence")
+        << u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，它把松果藏进树洞。"_s.repeated(6000) << u"。"_s
+        << u"，"_s << PanePieces::MaxPiece - PanePieces::SentenceReach;
+    QTest::newRow("at the end of a sentence of words")
+        << u"The little fox ran over the hill, and found a singing pine cone. "_s.repeated(3000) << u". "_s
+        << u" "_s << PanePieces::MaxPiece - PanePieces::SentenceReach;
     QTest::newRow("between marked characters, never inside one")
-        << (u"e"_s + QChar(0x0301)).repeated(5000) << QString(QChar(0x0301)) << QString(QChar(0x0301));
+        << (u"e"_s + QChar(0x0301)).repeated(5000) << QString(QChar(0x0301)) << QString(QChar(0x0301))
+        << PanePieces::MaxRun - PanePieces::MaxCluster;
+    QTest::newRow("a line of letters in runs")
+        << QString(100000, u'a') << u"a"_s << QString() << PanePieces::MaxRun;
 }
 
 void TestPanePieces::linesAreCutWhereTheyCouldWrap()
@@ -110,15 +135,16 @@ void TestPanePieces::linesAreCutWhereTheyCouldWrap()
     QFETCH(QString, line);
     QFETCH(QString, pieceEnd);
     QFETCH(QString, neverStarts);
+    QFETCH(qsizetype, shortest);
 
     const QList<PaneParagraph> paragraphs = paneParagraphs(line, 0, 16384);
     QVERIFY(paragraphs.size() > 2);
     for (qsizetype i = 0; i + 1 < paragraphs.size(); ++i) {
         QVERIFY(paragraphs[i + 1].continuesLine);
         QVERIFY2(paragraphs[i].text.endsWith(pieceEnd), qPrintable(u"piece %1"_s.arg(i)));
-        QVERIFY2(!paragraphs[i + 1].text.startsWith(neverStarts), qPrintable(u"piece %1"_s.arg(i + 1)));
-        // Never a sliver: a piece is at least half as long as it may be.
-        QVERIFY(paragraphs[i].text.size() >= PanePieces::MaxPiece / 2);
+        QVERIFY2(neverStarts.isEmpty() || !paragraphs[i + 1].text.startsWith(neverStarts),
+                 qPrintable(u"piece %1"_s.arg(i + 1)));
+        QVERIFY2(paragraphs[i].text.size() >= shortest, qPrintable(u"piece %1"_s.arg(i)));
     }
 }
 

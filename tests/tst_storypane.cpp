@@ -13,11 +13,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -49,8 +54,9 @@ QByteArray otherLettersLine()
 } // namespace
 
 // Large and strange stories in the real window: shown progressively, recorded
-// only once whole, cancelled by a new choice, and put back as they were when
-// memory runs out; and a huge paste.
+// only once whole, replaced by a new choice only once it can be shown, left
+// alone when chosen again, put back as they were when memory runs out, and
+// waited for without the window waiting while the medium hangs; and a huge paste.
 class TestStoryPane : public QObject
 {
     Q_OBJECT
@@ -61,10 +67,13 @@ private slots:
     void largeStoryGoesInProgressivelyAndIsRecordedWhenWhole_data();
     void largeStoryGoesInProgressivelyAndIsRecordedWhenWhole();
     void storiesShowFromTheTopWrappedAtTheRightEdge();
-    void newChoiceCancelsTheStoryGoingIn_data();
-    void newChoiceCancelsTheStoryGoingIn();
+    void newChoiceTakesThePlaceOfTheStoryGoingIn_data();
+    void newChoiceTakesThePlaceOfTheStoryGoingIn();
+    void storyThePaneShowsIsLeftAloneAndRecorded_data();
     void storyThePaneShowsIsLeftAloneAndRecorded();
     void closingTheWindowWhileAStoryLoadsIsSafe();
+    void stalledMediumLeavesTheWindowAnswering_data();
+    void stalledMediumLeavesTheWindowAnswering();
     void memoryRunningOutLeavesPaneAndRecordAsTheyWere_data();
     void memoryRunningOutLeavesPaneAndRecordAsTheyWere();
     void hugePasteGoesInWhileTheWindowAnswers_data();
@@ -108,13 +117,13 @@ std::unique_ptr<TForm1> TestStoryPane::shownForm()
     return form;
 }
 
-// Lets the event loop run until no story or paste is loading or going in,
-// calling observe between its turns.
+// Lets the event loop run until no story or paste is loading or going in and
+// the record is written, calling observe between its turns.
 bool TestStoryPane::settle(TForm1 &form, const std::function<void()> &observe)
 {
     QElapsedTimer clock;
     clock.start();
-    while (form.Memo1->isFilling() || form.storyLoader().isLoading()) {
+    while (form.Memo1->isFilling() || form.storyLoader().isLoading() || form.storyLoader().isBusy()) {
         if (clock.elapsed() > 120000)
             return false;
         QTest::qWait(2);
@@ -222,22 +231,27 @@ void TestStoryPane::storiesShowFromTheTopWrappedAtTheRightEdge()
     }
 }
 
-void TestStoryPane::newChoiceCancelsTheStoryGoingIn_data()
+void TestStoryPane::newChoiceTakesThePlaceOfTheStoryGoingIn_data()
 {
     QTest::addColumn<bool>("whileFilling"); // else while still loading
     QTest::addColumn<int>("next");          // the row chosen next
+    QTest::addColumn<int>("shown");         // the story whole in the pane at the end, and recorded
 
-    QTest::newRow("a small story while the first loads") << false << 2;
-    QTest::newRow("a small story while the first goes in") << true << 2;
-    QTest::newRow("a large story while the first loads") << false << 3;
-    QTest::newRow("a large story while the first goes in") << true << 3;
-    QTest::newRow("the same story again while it goes in") << true << 1;
+    QTest::newRow("a small story while the first loads") << false << 2 << 3;
+    QTest::newRow("a small story while the first goes in") << true << 2 << 3;
+    QTest::newRow("a large story while the first loads") << false << 3 << 4;
+    QTest::newRow("a large story while the first goes in") << true << 3 << 4;
+    QTest::newRow("the same story again while it goes in") << true << 1 << 2;
+    // Story 6 has no file.
+    QTest::newRow("a missing story while the first loads") << false << 5 << 1;
+    QTest::newRow("a missing story while the first goes in") << true << 5 << 2;
 }
 
-void TestStoryPane::newChoiceCancelsTheStoryGoingIn()
+void TestStoryPane::newChoiceTakesThePlaceOfTheStoryGoingIn()
 {
     QFETCH(bool, whileFilling);
     QFETCH(int, next);
+    QFETCH(int, shown);
     writeStory(2, lettersLine());
     writeStory(4, otherLettersLine());
     const std::unique_ptr<TForm1> form = shownForm();
@@ -249,45 +263,65 @@ void TestStoryPane::newChoiceCancelsTheStoryGoingIn()
     if (whileFilling)
         QVERIFY(QTest::qWaitFor([&] { return pane->isFilling(); }, 60000));
 
-    // The first story is never recorded, unless chosen again and shown whole.
+    // The record only ever names a story shown whole: the one before, the
+    // first one once whole, or the one chosen next once whole.
     bool faithful = true;
-    auto observe = [&] {
-        const QString record = recordText();
-        faithful =
-            faithful && (record == u"1"_s || (record == QString::number(next + 1) && !pane->isFilling()));
-    };
+    const QStringList whole{u"1"_s, u"2"_s, QString::number(next + 1)};
+    auto observe = [&] { faithful = faithful && whole.contains(recordText()); };
     if (next == 1) {
         form->chooseRow(next);
     } else {
         clickRow(*form, next);
     }
-    // The choice ends the first story's going in at once, whether the next
-    // one is shown at once or still loads.
-    QVERIFY(!pane->isFilling());
     observe();
     QVERIFY(settle(*form, observe));
     QVERIFY(faithful);
-    QCOMPARE(recordText(), QString::number(next + 1));
-    QFile story(storyPath(m_folder, next + 1));
+    QCOMPARE(recordText(), QString::number(shown));
+    QFile story(storyPath(m_folder, shown));
     QVERIFY(story.open(QIODevice::ReadOnly));
     QCOMPARE(pane->storyText(), paneTextOf(story.readAll()));
     QVERIFY(!pane->isReadOnly());
+    QVERIFY(!pane->document()->isModified());
+}
+
+void TestStoryPane::storyThePaneShowsIsLeftAloneAndRecorded_data()
+{
+    QTest::addColumn<QString>("typed");  // what the reader types in the pane, in key names
+    QTest::addColumn<bool>("leftAlone"); // else the story is shown anew
+
+    QTest::newRow("not edited") << QString() << true;
+    QTest::newRow("edited and typed back") << u"x Backspace"_s << true;
+    QTest::newRow("edited") << u"x"_s << false;
 }
 
 void TestStoryPane::storyThePaneShowsIsLeftAloneAndRecorded()
 {
+    QFETCH(QString, typed);
+    QFETCH(bool, leftAlone);
     writeStory(2, lettersLine());
     const std::unique_ptr<TForm1> form = shownForm();
     QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
     clickRow(*form, 1);
     QVERIFY(settle(*form));
     QCOMPARE(recordText(), u"2"_s);
 
-    const QTextDocument *shown = form->Memo1->document();
+    // The reader reads on a little, and may type.
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_PageDown);
+    QTest::keyClick(pane, Qt::Key_PageDown);
+    for (const QString &key : typed.split(u' ', Qt::SkipEmptyParts))
+        QTest::keyClick(pane, key == u"Backspace"_s ? Qt::Key_Backspace : Qt::Key_X);
+    const int scrolled = pane->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    const QTextDocument *shown = pane->document();
     QVERIFY(QFile::remove(recordPath(m_folder)));
     form->chooseRow(1);
     QVERIFY(settle(*form));
-    QCOMPARE(form->Memo1->document(), shown);
+    QCOMPARE(pane->document() == shown, leftAlone);
+    QCOMPARE(pane->verticalScrollBar()->value(), leftAlone ? scrolled : 0);
+    QCOMPARE(pane->storyText(), paneTextOf(lettersLine()));
     QCOMPARE(recordText(), u"2"_s);
 }
 
@@ -301,6 +335,63 @@ void TestStoryPane::closingTheWindowWhileAStoryLoadsIsSafe()
     form.reset();
     QTest::qWait(50);
     QCOMPARE(recordText(), u"1"_s);
+}
+
+void TestStoryPane::stalledMediumLeavesTheWindowAnswering_data()
+{
+    QTest::addColumn<bool>("closed"); // the window is closed while the medium hangs
+
+    QTest::newRow("choices made while it hangs") << false;
+    QTest::newRow("the window closed while it hangs") << true;
+}
+
+void TestStoryPane::stalledMediumLeavesTheWindowAnswering()
+{
+    QFETCH(bool, closed);
+    std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
+
+    // Story 2's medium hangs until released.
+    auto release = std::make_shared<QSemaphore>();
+    auto stalled = std::make_shared<QSemaphore>();
+    form->storyLoader().setLoadFunction([release, stalled](const ProgramFolder &folder, int n) {
+        if (n == 2) {
+            stalled->release();
+            release->acquire();
+        }
+        return loadPaneStory(folder, n);
+    });
+    clickRow(*form, 1);
+    QVERIFY(stalled->tryAcquire(1, 60000));
+
+    // The window goes on answering: more choices are taken while it hangs,
+    // and the pane and the record stay as they were.
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    clickRow(*form, 2);
+    clickRow(*form, 3);
+    QVERIFY(QTest::qWaitFor([&] { return ticked; }, 1000));
+    QCOMPARE(form->ListBox1->currentRow(), 3);
+    QCOMPARE(pane->toPlainText(), u"故事1\n第二行"_s);
+    QCOMPARE(recordText(), u"1"_s);
+    QVERIFY(form->storyLoader().isLoading());
+
+    if (closed) {
+        // The window goes without waiting for the medium, and what comes of
+        // the hung read later changes nothing.
+        form.reset();
+        release->release();
+        QTest::qWait(100);
+        QCOMPARE(recordText(), u"1"_s);
+        return;
+    }
+    // Once the medium answers, the last choice is shown and recorded, as if
+    // it had never hung.
+    release->release();
+    QVERIFY(settle(*form));
+    QCOMPARE(pane->toPlainText(), u"故事4\n第二行"_s);
+    QCOMPARE(recordText(), u"4"_s);
 }
 
 void TestStoryPane::memoryRunningOutLeavesPaneAndRecordAsTheyWere_data()
@@ -335,6 +426,10 @@ void TestStoryPane::memoryRunningOutLeavesPaneAndRecordAsTheyWere()
         if (++slices == failingSlice)
             throw std::bad_alloc();
     });
+    // Each failure is told in the log.
+    QLoggingCategory::setFilterRules(u"morrowick.story.info=true"_s);
+    const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"not shown: not enough memory"_s));
     if (where == u"load"_s)
         form->storyLoader().setLoadFunction(
             [](const ProgramFolder &, int) -> std::optional<PaneStory> { throw std::bad_alloc(); });

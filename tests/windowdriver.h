@@ -5,11 +5,14 @@
 
 #include <QTest>
 
-// Chooses a row of the window's catalogue as the user does: a left click on it.
+// Chooses a row of the window's catalogue as the user does: a left click on it;
+// then lets a record write it started end, which a busy machine may have left
+// to go on after the click.
 inline void clickRow(TForm1 &form, int row)
 {
     QListWidgetItem *item = form.ListBox1->item(row);
     form.ListBox1->scrollToItem(item);
     QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
                       form.ListBox1->visualItemRect(item).center());
+    QTest::qWaitFor([&form] { return !form.storyLoader().isWriting(); }, 60000);
 }

@@ -61,14 +61,16 @@ PanePieces::Batch PanePieces::next(qsizetype maxUnits, qsizetype maxParagraphs)
         while (end < limit && !isLineEnd(s[end]) && !isParagraphEnd(s[end]))
             ++end;
         const bool lineGoesOn = end == limit && end < size && !isLineEnd(s[end]) && !isParagraphEnd(s[end]);
-
-        if (const qsizetype cut = longClusterCut(m_pos, end); cut >= 0) {
+        // Where the paragraph, or a piece of it, ends.
+        qsizetype cut = shortCut(end);
+        if (cut < 0 && lineGoesOn)
+            cut = pieceCut(m_pos, end);
+        // A batch holds about one piece at most: the pane lays out what a batch
+        // adds to a paragraph at once.
+        if (!batch.text.isEmpty() && batch.text.size() + ((cut < 0 ? end : cut) - m_pos) > maxUnits)
+            break;
+        if (cut >= 0) {
             append(batch, cut);
-            breakPiece(batch);
-            continue;
-        }
-        if (lineGoesOn) {
-            append(batch, pieceCut(m_pos, end));
             breakPiece(batch);
             continue;
         }
@@ -109,15 +111,30 @@ void PanePieces::breakPiece(Batch &batch)
     batch.continuations.append(batch.text.size());
 }
 
+// Where to cut [m_pos, end) short of `end`, for a cluster or a stretch that
+// can't wrap too long, or -1. A line of letters is cut every run, so the first
+// runs are looked at before the rest of the line.
+qsizetype PanePieces::shortCut(qsizetype end) const
+{
+    const qsizetype window = qMin(end, m_pos + 2 * MaxRun);
+    qsizetype cut = longClusterCut(m_pos, window);
+    if (cut >= 0)
+        return cut;
+    cut = longRunCut(m_pos, end);
+    if (const qsizetype scanned = cut < 0 ? end : cut; scanned > window) {
+        if (const qsizetype clusterCut = longClusterCut(m_pos, scanned); clusterCut >= 0)
+            return clusterCut;
+    }
+    return cut;
+}
+
 // Where to cut [from, to) so that no paragraph holds more than MaxCluster units
 // of one character cluster, or -1 where none is that long.
 qsizetype PanePieces::longClusterCut(qsizetype from, qsizetype to) const
 {
     if (to - from <= MaxCluster)
         return -1;
-    unsigned char buffer[MaxPiece + 1];
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from, buffer,
-                                 sizeof buffer);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from);
     qsizetype start = 0;
     for (qsizetype end = clusters.toNextBoundary(); end >= 0; end = clusters.toNextBoundary()) {
         if (end - start > MaxCluster)
@@ -128,16 +145,60 @@ qsizetype PanePieces::longClusterCut(qsizetype from, qsizetype to) const
     return -1;
 }
 
-// Where to end a piece of a line that goes on past `to`: where the line could
-// wrap, else between two characters, in the second half of the piece.
+// Where to cut [from, to) so that no stretch without a point where it could
+// wrap is longer than MaxRun: between two clusters MaxRun units into the first
+// such stretch, or -1 where there is none.
+qsizetype PanePieces::longRunCut(qsizetype from, qsizetype to) const
+{
+    // Mostly a long stretch shows within a few runs, so that a line of letters
+    // is not looked through a whole piece ahead for each cut.
+    for (const qsizetype reach : {2 * MaxRun, to - from}) {
+        const qsizetype length = qMin(reach, to - from);
+        if (length <= MaxRun)
+            return -1;
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, m_text.constData() + from, length);
+        qsizetype start = 0;
+        for (qsizetype end = lines.toNextBoundary(); end >= 0; end = lines.toNextBoundary()) {
+            if (end - start > MaxRun) {
+                QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, m_text.constData() + from + start,
+                                             MaxRun + 1);
+                clusters.setPosition(MaxRun);
+                qsizetype cut = clusters.isAtBoundary() ? MaxRun : clusters.toPreviousBoundary();
+                if (cut <= 0)
+                    cut = MaxRun;
+                return keepPairs(reinterpret_cast<const char16_t *>(m_text.utf16()), m_text.size(), from,
+                                 from + start + cut);
+            }
+            start = end;
+        }
+        if (length == to - from)
+            break;
+    }
+    return -1;
+}
+
+// Where to end a piece of a line that goes on past `to`: at a sentence end near
+// `to`, else where the line could wrap, else between two characters, in the
+// second half of the piece.
 qsizetype PanePieces::pieceCut(qsizetype from, qsizetype to) const
 {
     const qsizetype length = to - from;
     const qsizetype shortest = qMax<qsizetype>(1, MaxPiece / 2 - m_column);
     const auto *s = reinterpret_cast<const char16_t *>(m_text.utf16());
-    unsigned char buffer[MaxPiece + 1];
+    const qsizetype sentenceFrom = qMax(shortest, length - SentenceReach);
+    if (sentenceFrom < length) {
+        // Seen from a little before, so that the sentence before the reach is
+        // known to end where it ends.
+        const qsizetype seenFrom = qMax<qsizetype>(0, sentenceFrom - 256);
+        QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, m_text.constData() + from + seenFrom,
+                                      length - seenFrom);
+        sentences.setPosition(length - seenFrom);
+        const qsizetype cut = sentences.toPreviousBoundary();
+        if (cut > 0 && seenFrom + cut >= sentenceFrom)
+            return keepPairs(s, m_text.size(), from, from + seenFrom + cut);
+    }
     for (const auto type : {QTextBoundaryFinder::Line, QTextBoundaryFinder::Grapheme}) {
-        QTextBoundaryFinder finder(type, m_text.constData() + from, length, buffer, sizeof buffer);
+        QTextBoundaryFinder finder(type, m_text.constData() + from, length);
         finder.setPosition(length);
         // Among stray surrogate halves the line breaker may offer a break
         // inside a pair; the pair stays whole all the same.

@@ -5,25 +5,13 @@
 #include "storyfile.h"
 #include "textcodec.h"
 
-#include <QThread>
-
-#include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
-
-// A thread that does one piece of work (QThread::create needs std::future,
-// which not every Qt is built with).
-class WorkThread : public QThread
-{
-public:
-    explicit WorkThread(std::function<void()> work) : m_work(std::move(work)) {}
-
-protected:
-    void run() override { m_work(); }
-
-private:
-    std::function<void()> m_work;
-};
 
 // The story, or nothing where memory runs out while it is loaded.
 std::optional<PaneStory> loadWithinMemory(const StoryLoader::Load &load, const ProgramFolder &folder,
@@ -50,52 +38,197 @@ std::optional<PaneStory> loadPaneStory(const ProgramFolder &folder, int storyNum
     return story;
 }
 
-StoryLoader::StoryLoader(QObject *parent) : QObject(parent) {}
+// What the loader and its thread share. The thread holds it too, so that a
+// thread left waiting on a medium that never answers outlives the loader safely.
+struct StoryLoader::Queue
+{
+    struct Task
+    {
+        quint64 generation = 0; // a load's, or a write's number
+        ProgramFolder folder;
+        int storyNumber = 0;
+        Load load;
+        std::optional<ReadingRecord> record;
+        QString text;
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Task> tasks;
+    bool running = false;
+    bool runningWrite = false;
+    bool closing = false;
+    // Where loads are handed over; nothing once the loader is gone.
+    StoryLoader *owner = nullptr;
+    // The load or write the window's thread waits for, and the load's story.
+    quint64 awaited = 0;
+    bool awaitedDone = false;
+    std::optional<PaneStory> awaitedStory;
+
+    quint64 writes = 0; // numbers the writes, for awaiting one
+
+    bool writesLeft() const
+    {
+        return runningWrite ||
+               std::any_of(tasks.begin(), tasks.end(), [](const Task &t) { return t.record.has_value(); });
+    }
+
+    void run(std::shared_ptr<Queue> self);
+    bool waitFor(std::unique_lock<std::mutex> &lock, quint64 id);
+};
+
+void StoryLoader::Queue::run(std::shared_ptr<Queue> self)
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return closing || !tasks.empty(); });
+        if (tasks.empty())
+            return;
+        Task task = std::move(tasks.front());
+        tasks.pop_front();
+        running = true;
+        runningWrite = task.record.has_value();
+        const quint64 id = task.generation;
+        lock.unlock();
+
+        std::optional<PaneStory> story;
+        try {
+            if (task.record) {
+                task.record->write(task.text);
+            } else {
+                // A large story takes a while to read and decode: the window's
+                // thread stops waiting for it and has it handed over later.
+                if (task.folder.fileSize(storyFileName(task.storyNumber)).value_or(0) > ImmediateBytes) {
+                    std::lock_guard large(mutex);
+                    if (awaited == id) {
+                        awaited = 0;
+                        changed.notify_all();
+                    }
+                }
+                story = loadWithinMemory(task.load, task.folder, task.storyNumber);
+            }
+        } catch (const std::bad_alloc &) {
+            if (task.record)
+                qCInfo(lcRecord).noquote() << "record" << task.text << "not written: not enough memory";
+            else
+                qCInfo(lcStory) << "story" << task.storyNumber << "not shown: not enough memory to load it";
+        }
+
+        lock.lock();
+        running = false;
+        runningWrite = false;
+        if (awaited == id && id != 0) {
+            awaitedDone = true;
+            awaitedStory = std::move(story);
+        } else if (!task.record && owner) {
+            auto handed = std::make_shared<std::optional<PaneStory>>(std::move(story));
+            StoryLoader *to = owner;
+            QMetaObject::invokeMethod(
+                owner,
+                [to, generation = task.generation, handed] { to->handOver(generation, std::move(*handed)); },
+                Qt::QueuedConnection);
+        }
+        changed.notify_all();
+        Q_UNUSED(self);
+    }
+}
+
+bool StoryLoader::Queue::waitFor(std::unique_lock<std::mutex> &lock, quint64 id)
+{
+    awaited = id;
+    awaitedDone = false;
+    awaitedStory.reset();
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::milliseconds(ImmediateWaitMs),
+                     [&] { return awaitedDone || awaited != id; });
+    const bool done = awaitedDone;
+    awaited = 0;
+    awaitedDone = false;
+    return done;
+}
+
+StoryLoader::StoryLoader(QObject *parent) : QObject(parent), m_queue(std::make_shared<Queue>())
+{
+    m_queue->owner = this;
+    std::thread([queue = m_queue] { queue->run(queue); }).detach();
+}
 
 StoryLoader::~StoryLoader()
 {
-    cancel();
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
+    std::unique_lock lock(m_queue->mutex);
+    m_queue->owner = nullptr;
+    m_queue->closing = true;
+    std::erase_if(m_queue->tasks, [](const Queue::Task &t) { return !t.record; });
+    m_queue->changed.notify_all();
+    // The record is written as it would have been had the window stayed; a
+    // story being read is given a moment, then left to the medium.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (m_queue->running || !m_queue->tasks.empty()) {
+        if (m_queue->writesLeft())
+            m_queue->changed.wait(lock);
+        else if (m_queue->changed.wait_until(lock, deadline) == std::cv_status::timeout)
+            break;
     }
 }
 
 void StoryLoader::cancel()
 {
     ++m_generation;
-    m_next.reset();
+    m_loading = false;
+    m_loaded = {};
+    std::lock_guard lock(m_queue->mutex);
+    std::erase_if(m_queue->tasks, [](const Queue::Task &t) { return !t.record; });
 }
 
 void StoryLoader::load(const ProgramFolder &folder, int storyNumber, Loaded loaded)
 {
     cancel();
-    if (folder.fileSize(storyFileName(storyNumber)).value_or(0) <= ImmediateBytes) {
-        if (const std::optional<PaneStory> story = loadWithinMemory(m_load, folder, storyNumber))
-            loaded(*story);
+    m_loading = true;
+    m_loaded = std::move(loaded);
+    const quint64 generation = m_generation;
+
+    std::unique_lock lock(m_queue->mutex);
+    const bool idle = !m_queue->running && m_queue->tasks.empty();
+    m_queue->tasks.push_back(Queue::Task{generation, folder, storyNumber, m_load, std::nullopt, QString()});
+    m_queue->changed.notify_all();
+    if (!idle || !m_queue->waitFor(lock, generation))
         return;
-    }
-    m_next = Job{folder, storyNumber, std::move(loaded), m_generation};
-    if (!m_thread)
-        startNext();
+    std::optional<PaneStory> story = std::exchange(m_queue->awaitedStory, std::nullopt);
+    lock.unlock();
+    handOver(generation, std::move(story));
 }
 
-void StoryLoader::startNext()
+void StoryLoader::handOver(quint64 generation, std::optional<PaneStory> story)
 {
-    const Job job = *std::exchange(m_next, std::nullopt);
-    auto result = std::make_shared<std::optional<PaneStory>>();
-    m_thread = new WorkThread([load = m_load, folder = job.folder, n = job.storyNumber, result] {
-        *result = loadWithinMemory(load, folder, n);
-    });
-    connect(m_thread, &QThread::finished, this, [this, job, result] {
-        m_thread->deleteLater();
-        m_thread = nullptr;
-        // The story goes out of memory here unless it is handed over.
-        const std::optional<PaneStory> story = std::exchange(*result, std::nullopt);
-        if (story && job.generation == m_generation)
-            job.loaded(*story);
-        if (m_next)
-            startNext();
-    });
-    m_thread->start();
+    if (generation != m_generation || !m_loading)
+        return;
+    m_loading = false;
+    const Loaded loaded = std::exchange(m_loaded, {});
+    if (story)
+        loaded(*story);
+}
+
+void StoryLoader::writeRecord(const ReadingRecord &record, const QString &text)
+{
+    std::unique_lock lock(m_queue->mutex);
+    std::erase_if(m_queue->tasks, [](const Queue::Task &t) { return t.record.has_value(); });
+    const bool idle = !m_queue->running && m_queue->tasks.empty();
+    // Writes are numbered from the top of the range, apart from the loads'.
+    const quint64 id = ~quint64(0) - ++m_queue->writes;
+    m_queue->tasks.push_back(Queue::Task{id, ProgramFolder(), 0, {}, record, text});
+    m_queue->changed.notify_all();
+    if (idle)
+        m_queue->waitFor(lock, id);
+}
+
+bool StoryLoader::isBusy() const
+{
+    std::lock_guard lock(m_queue->mutex);
+    return m_queue->running || !m_queue->tasks.empty();
+}
+
+bool StoryLoader::isWriting() const
+{
+    std::lock_guard lock(m_queue->mutex);
+    return m_queue->writesLeft();
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "programfolder.h"
+#include "readingrecord.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
-
-class QThread;
 
 // A story ready for the pane: its text as the pane takes it (CR LF line ends, up
 // to its first NUL) and how many line ends it has.
@@ -21,44 +21,55 @@ struct PaneStory
 // Loads a story for the pane, or nothing when it can't be loaded.
 std::optional<PaneStory> loadPaneStory(const ProgramFolder &folder, int storyNumber);
 
-// Loads the stories the reader chooses. A small file is loaded at once; a
-// large one on a thread of its own, so that the window keeps answering while
-// it is read and decoded, and handed over on the window's thread. A new load
-// replaces the one under way, whose story is then never handed over; one thread
-// at a time, so that two large stories are never in memory together.
+// Loads the stories the reader chooses and writes the reading record, on a
+// thread of its own that does one thing at a time, in the order asked: the
+// window's thread never waits on the medium, so that a medium that stops
+// answering (a USB stick or a share that hangs) never freezes the window. A
+// load replaces the one asked for before, whose story is then never handed
+// over; a record write not yet begun gives way to a later one, so the latest
+// choice's record is the one left. Where the medium answers at once, a small
+// story and the record's write are done within the choice's own turn of the
+// event loop, as if on the window's thread.
 class StoryLoader : public QObject
 {
 public:
     using Load = std::function<std::optional<PaneStory>(const ProgramFolder &folder, int storyNumber)>;
     using Loaded = std::function<void(const PaneStory &story)>;
 
-    // Files up to this size are loaded at once.
+    // A file up to this size is waited for, for at most ImmediateWaitMs, when
+    // nothing else is under way; a larger one is handed over later.
     static constexpr qint64 ImmediateBytes = qint64(1) << 20;
+    static constexpr int ImmediateWaitMs = 200;
 
     explicit StoryLoader(QObject *parent = nullptr);
+    // Drops the loads asked for and waits for the record writes still to do
+    // (a short while only for a load under way, which is left to the medium).
     ~StoryLoader() override;
 
     // Hands the story over to `loaded`, at once or later; never when it can't
     // be loaded (memory running out included) or when another load replaced it.
     void load(const ProgramFolder &folder, int storyNumber, Loaded loaded);
     void cancel();
-    bool isLoading() const { return m_thread != nullptr; }
+    // Whether a story asked for is not yet handed over.
+    bool isLoading() const { return m_loading; }
+
+    // Writes the record's text after what was asked for before.
+    void writeRecord(const ReadingRecord &record, const QString &text);
+    // Whether anything (a load, a write) is waiting or under way on the thread.
+    bool isBusy() const;
+    // Whether a record write is waiting or under way.
+    bool isWriting() const;
 
     // How a file is loaded: loadPaneStory unless a test puts a fault in its place.
     void setLoadFunction(Load load) { m_load = std::move(load); }
 
 private:
-    struct Job
-    {
-        ProgramFolder folder;
-        int storyNumber = 0;
-        Loaded loaded;
-        quint64 generation = 0;
-    };
-    void startNext();
+    struct Queue;
+    void handOver(quint64 generation, std::optional<PaneStory> story);
 
+    std::shared_ptr<Queue> m_queue;
     Load m_load = loadPaneStory;
     quint64 m_generation = 0;
-    std::optional<Job> m_next;
-    QThread *m_thread = nullptr;
+    bool m_loading = false;
+    Loaded m_loaded;
 };

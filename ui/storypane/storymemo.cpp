@@ -1,5 +1,6 @@
 #include "storymemo.h"
 
+#include "logging.h"
 #include "panepieces.h"
 #include "textcodec.h"
 
@@ -8,7 +9,10 @@
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -20,18 +24,40 @@ constexpr qint64 SliceMs = 20;
 // a batch holds few enough of them to go in within a few milliseconds.
 constexpr qsizetype BatchUnits = 64 * 1024;
 constexpr qsizetype BatchParagraphs = 2000;
-// A paste longer than this goes in like a story, in pieces and slices.
-constexpr qsizetype LargePaste = PanePieces::MaxPiece / 4;
+// A paste longer than this goes in like a story, in pieces and slices: it may
+// hold a stretch the pane can't lay out quickly.
+constexpr qsizetype LargePaste = PanePieces::MaxRun;
 constexpr int LargeSelection = 1 << 20;
 
-// Tells a screen reader that the pane's text was replaced.
-void announceReplaced(QPlainTextEdit *pane, int removed)
+// A replaced text is announced as a change of at most this many characters at
+// the pane's start: a screen reader asks for the text it wants to read, and an
+// event carrying a whole story (or as many blanks) costs the users it is for a
+// pause and memory of the story's size.
+constexpr int AnnouncedUnits = 4096;
+
+// The start of a document's text, as far as a replacement of it is announced.
+QString announcedStart(const QTextDocument *doc)
 {
 #if QT_CONFIG(accessibility)
     if (QAccessible::isActive()) {
-        QString text = pane->document()->toRawText();
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        QAccessibleTextUpdateEvent event(pane, 0, QString(removed, u' '), text);
+        QTextCursor start(const_cast<QTextDocument *>(doc));
+        start.setPosition(qMin(doc->characterCount() - 1, AnnouncedUnits), QTextCursor::KeepAnchor);
+        return start.selectedText()
+            .replace(QChar::ParagraphSeparator, u'\n')
+            .replace(QChar::LineSeparator, u'\n');
+    }
+#endif
+    Q_UNUSED(doc);
+    return QString();
+}
+
+// Tells a screen reader that the pane's text was replaced: the start of the
+// text that went and of the text that came.
+void announceReplaced(QPlainTextEdit *pane, const QString &removed)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(pane, 0, removed, announcedStart(pane->document()));
         QAccessible::updateAccessibility(&event);
     }
 #else
@@ -64,7 +90,11 @@ TStoryMemo::~TStoryMemo() = default;
 
 bool TStoryMemo::showsStory(const QString &text) const
 {
-    return !m_fill && m_shown && !document()->isModified() && text == *m_shown;
+    if (m_fill || !m_shown || text != *m_shown)
+        return false;
+    // An edit the reader made and took back leaves the document marked as
+    // modified; it shows the story all the same.
+    return !document()->isModified() || storyText() == paneText(text);
 }
 
 QTextDocument *TStoryMemo::newDocument() const
@@ -86,39 +116,58 @@ QTextDocument *TStoryMemo::newDocument() const
 
 void TStoryMemo::showStory(const PaneStory &story, std::function<void()> shown)
 {
-    stopFill();
+    if (m_fill && !m_fill->story)
+        stopFill();
+    if (m_fill && m_fill->text == story.text) {
+        // Chosen again while it goes in: it goes on, and is whole for this choice.
+        m_fill->shown = std::move(shown);
+        return;
+    }
     if (showsStory(story.text)) {
         shown();
         return;
     }
 
     // The story goes into a document of its own; the one shown so far is kept
-    // until the story is whole, to be put back if the story can't be shown.
+    // until the story is whole, to be put back if the story can't be shown. A
+    // story still going in goes on until this one can take its place.
     std::unique_ptr<QTextDocument> doc(newDocument());
-    auto fill = std::make_unique<Fill>(Fill{PanePieces(story.text, story.lineEnds), QTextCursor(doc.get()),
-                                            std::move(shown), true, story.text});
-    // The first screen goes in before the document is shown, so that the pane
-    // shows it from its top.
+    std::unique_ptr<Fill> fill;
     try {
+        fill = std::make_unique<Fill>(Fill{PanePieces(story.text, story.lineEnds), QTextCursor(doc.get()),
+                                           std::move(shown), true, story.text});
+        // The first screen goes in before the document is shown, so that the
+        // pane shows it from its top.
         if (m_sliceProbe)
             m_sliceProbe();
         insertBatch(*fill);
     } catch (const std::bad_alloc &) {
+        qCInfo(lcStory) << "a story of" << story.text.size()
+                        << "characters not shown: not enough memory to put it into the pane";
         return;
     }
 
-    QTextDocument *previous = document();
-    m_previousCursor = textCursor();
-    m_previousScroll = verticalScrollBar()->value();
-    const int previousLength = previous->characterCount() - 1;
-    previous->setParent(this);
-    m_previous = previous;
-    m_previousShown = std::exchange(m_shown, std::nullopt);
+    const QString removed = announcedStart(document());
+    if (m_fill) {
+        // The story going in gives way; the one before it, shown whole, stays
+        // the one to put back.
+        endFill();
+        const QPointer<QTextDocument> replaced = document();
+        setDocument(doc.release());
+        delete replaced; // unless the editor deleted it as its own
+    } else {
+        QTextDocument *previous = document();
+        m_previousCursor = textCursor();
+        m_previousScroll = verticalScrollBar()->value();
+        previous->setParent(this);
+        m_previous = previous;
+        m_previousShown = std::exchange(m_shown, std::nullopt);
+        setDocument(doc.release());
+    }
     m_fill = std::move(fill);
-    setDocument(doc.release());
     // A new story is read from its top, wherever the one before was left.
     verticalScrollBar()->setValue(0);
-    announceReplaced(this, previousLength);
+    announceReplaced(this, removed);
 
     startFill();
 }
@@ -172,7 +221,15 @@ void TStoryMemo::insertBatch(Fill &fill)
     }
     fill.started = true;
     const int start = cursor.position();
-    cursor.insertText(batch.text);
+    if (fill.story && cursor.document() == document()) {
+        // The story's replacement was told as a whole (announceReplaced); the
+        // rest going in batch by batch is told to no one, so that a screen
+        // reader is not sent the whole story in pieces.
+        const QSignalBlocker quiet(cursor.document());
+        cursor.insertText(batch.text);
+    } else {
+        cursor.insertText(batch.text);
+    }
     if (!fill.story)
         cursor.endEditBlock();
     for (const qsizetype at : batch.continuations)
@@ -190,6 +247,8 @@ void TStoryMemo::fillSlice()
             insertBatch(*m_fill);
         while (!m_fill->pieces.atEnd() && clock.elapsed() < SliceMs);
     } catch (const std::bad_alloc &) {
+        qCInfo(lcStory) << (m_fill->story ? "a story of" : "a paste of") << m_fill->pieces.size()
+                        << "characters not shown: not enough memory to put it into the pane";
         failFill();
         return;
     }
@@ -222,6 +281,7 @@ void TStoryMemo::finishFill()
         fill->shown();
     } catch (const std::bad_alloc &) {
         // The story is shown; whatever failed after it changes nothing here.
+        qCInfo(lcStory) << "a story shown, but not recorded: not enough memory";
     }
 }
 
@@ -237,7 +297,7 @@ void TStoryMemo::failFill()
         return;
     // The document shown before goes back as it was.
     QPointer<QTextDocument> failed = document();
-    const int failedLength = failed->characterCount() - 1;
+    const QString removed = announcedStart(failed);
     m_previous->setParent(failed->parent());
     setDocument(m_previous);
     delete failed; // unless the editor deleted it as its own
@@ -245,7 +305,7 @@ void TStoryMemo::failFill()
     m_shown = std::exchange(m_previousShown, std::nullopt);
     setTextCursor(std::exchange(m_previousCursor, QTextCursor()));
     verticalScrollBar()->setValue(m_previousScroll);
-    announceReplaced(this, failedLength);
+    announceReplaced(this, removed);
 }
 
 void TStoryMemo::stopFill()
@@ -264,12 +324,6 @@ void TStoryMemo::dropPrevious()
     m_previousCursor = QTextCursor();
     delete m_previous;
     m_previousShown.reset();
-}
-
-void TStoryMemo::stopShowingStory()
-{
-    if (m_fill && m_fill->story)
-        stopFill();
 }
 
 bool TStoryMemo::hasPiecesBetween(int from, int to) const
@@ -311,6 +365,20 @@ QString TStoryMemo::storyText(int from, int to) const
 QString TStoryMemo::storyText() const
 {
     return storyText(0, document()->characterCount() - 1);
+}
+
+QString TStoryMemo::paneText(const QString &story)
+{
+    // As storyText() gives it back: every line end and paragraph end of the
+    // document an LF.
+    QString text = story;
+    text.replace(u"\r\n"_s, u"\n"_s)
+        .replace(u'\r', u'\n')
+        .replace(QChar::ParagraphSeparator, u'\n')
+        .replace(QChar::LineSeparator, u'\n')
+        .replace(QChar(0xFDD0), u'\n')
+        .replace(QChar(0xFDD1), u'\n');
+    return text;
 }
 
 QMimeData *TStoryMemo::createMimeDataFromSelection() const

@@ -31,13 +31,12 @@ public:
 
     // Shows a story in place of what the pane holds and calls `shown` once it
     // is whole in the pane; a story the pane already shows is left alone and
-    // `shown` called at once. Where the story can't be shown (memory running
-    // out), the pane is put back as it was and `shown` is never called.
+    // `shown` called at once, and a story still going in goes on, `shown` called
+    // once it is whole. A story going in is replaced once the new one is ready
+    // to go in. Where the story can't be shown (memory running out), the pane
+    // is left, or put back, as it was before: a story going in goes on, else
+    // the story shown whole before is back; `shown` is never called.
     void showStory(const PaneStory &story, std::function<void()> shown);
-
-    // Stops the story still going in, if any, where it is: it stays in the pane
-    // as far as it got, and its `shown` is never called.
-    void stopShowingStory();
 
     // Whether a story or a paste is still going in.
     bool isFilling() const { return m_fill != nullptr; }
@@ -45,6 +44,8 @@ public:
     // The pane's text with the pieces of each line joined again and LF line ends:
     // the story it shows, as edited by the reader.
     QString storyText() const;
+    // What storyText() gives back for a story as showStory takes it.
+    static QString paneText(const QString &story);
 
     // Called before each slice of a story or paste goes in. Tests throw from it
     // to stand in for memory running out.

@@ -230,9 +230,9 @@ void TForm1::ListBox1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
     const int n = ListBox1->currentRow() + 1;
-    // A new choice ends the showing of the one before, which is then never
-    // recorded: a story is recorded once it is whole in the pane.
-    Memo1->stopShowingStory();
+    // A story still going into the pane goes on until this one is loaded and
+    // takes its place, so that a story that can't be loaded leaves the pane as
+    // it was. A story is recorded once it is whole in the pane.
     m_stories.load(m_programFolder, n, [this, n](const PaneStory &story) {
         Memo1->showStory(story, [this, n] { recordStory(n); });
     });
@@ -243,7 +243,7 @@ void TForm1::recordStory(int storyNumber)
     // The number goes to the record through the hidden field, which keeps it.
     const QString number = QString::number(storyNumber);
     Memo_Num->setPlainText(number);
-    m_record.write(number);
+    m_stories.writeRecord(m_record, number);
 }
 
 QList<QWidget *> TForm1::tabRing() const
