@@ -45,11 +45,13 @@ public:
 
     // Replaces the record with the text. The file is replaced whole or not at
     // all: when anything fails, including a text the encoding can't hold, the
-    // previous record stays and false is returned.
+    // previous record stays and false is returned. The first write that
+    // succeeds also removes the copies that writes killed before their end left.
     bool write(const QString &text);
 
 private:
     ProgramFolder m_folder;
     AnsiCodePage m_ansi;
     TextEncoding m_encoding = TextEncoding::Ansi;
+    bool m_leftoversRemoved = false;
 };
