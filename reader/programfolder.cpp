@@ -497,10 +497,10 @@ int ProgramFolder::removeLeftoverCopies(const QString &name) const
 {
     if (!m_handle)
         return 0;
-    // QSaveFile's names for the new file: the name, a dot and six letters or
-    // digits. The copy of a writer at work is open without sharing, so the
-    // system refuses to remove it.
-    const QRegularExpression pattern(u"\\A"_s + QRegularExpression::escape(name) + u"\\.[A-Za-z0-9]{6}\\z"_s);
+    // QSaveFile's names for the new file: the name, a dot and six letters. The
+    // copy of a writer at work is open without sharing, so the system refuses
+    // to remove it.
+    const QRegularExpression pattern(u"\\A"_s + QRegularExpression::escape(name) + u"\\.[A-Za-z]{6}\\z"_s);
     int removed = 0;
     const QDir folder(m_handle->path);
     for (const QFileInfo &found :

@@ -45,8 +45,12 @@ public:
 
     // Replaces the record with the text. The file is replaced whole or not at
     // all: when anything fails, including a text the encoding can't hold, the
-    // previous record stays and false is returned. The first write that
-    // succeeds also removes the copies that writes killed before their end left.
+    // previous record stays and false is returned. A record this user may not
+    // write is kept. In a folder that takes no new files the record is written
+    // in place, and there a failure or a kill part way leaves no record a
+    // start can read, never another number. The first write that succeeds
+    // also removes the copies of the record that writes killed before their
+    // end left.
     bool write(const QString &text);
 
 private:
