@@ -114,6 +114,10 @@ bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, int 
         why = reason(errno);
     else if (!S_ISREG(st.st_mode))
         why = u"it is not a regular file"_s;
+    // Another program writing it in place at the same time waits for this
+    // write to end, so that their steps never mix into another number.
+    else if (::flock(fd.get(), LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+        why = reason(errno);
     else if (bytes.isEmpty() ? !synced(::ftruncate(fd.get(), 0) == 0)
                              : !synced(writeAll(fd.get(), QByteArray(1, '\0'), 0)) ||
                                    !synced(writeAll(fd.get(), bytes.sliced(1), 1) &&

@@ -92,6 +92,7 @@ private slots:
     void leftoverCopiesAreRemoved_data();
     void leftoverCopiesAreRemoved();
     void writersAtOnceAllSucceed();
+    void writersInPlaceAtOnceLeaveOneNumber();
 
 private:
     QTemporaryDir m_root;
@@ -693,6 +694,48 @@ void TestReadingRecord::writersAtOnceAllSucceed()
     const std::optional<qint32> last =
         parseRecordInteger(QString::fromLatin1(readBytes(recordPath(m_folder))));
     QVERIFY(last && *last % 1000 == Writes - 1);
+}
+
+void TestReadingRecord::writersInPlaceAtOnceLeaveOneNumber()
+{
+    if (geteuid() != 0)
+        QSKIP("another user's folder needs root to make and to switch users");
+    // Programs started together in a folder that takes no new files write the
+    // record in place, over each other; numbers of different lengths would mix
+    // into another number if their steps interleaved.
+    QVERIFY(openToAll(m_folder, m_root.path(), false));
+    QVERIFY(writeBytes(recordPath(m_folder), "12"_ba));
+    QCOMPARE(chmod(QFile::encodeName(recordPath(m_folder)).constData(), 0666), 0);
+    const QStringList numbers{u"7"_s, u"45"_s, u"202"_s};
+    std::vector<pid_t> children;
+    for (const QString &number : numbers) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0)
+                _exit(1);
+            ReadingRecord record{ProgramFolder(m_folder)};
+            for (int i = 0; i < 100; ++i) {
+                if (!record.write(number))
+                    _exit(1);
+                const std::optional<QString> found = ReadingRecord{ProgramFolder(m_folder)}.read();
+                // What another program reads meanwhile is one of the numbers or nothing.
+                if (found && !found->isEmpty() && !numbers.contains(*found))
+                    _exit(2);
+            }
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        children.push_back(child);
+    }
+    QList<int> statuses;
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        statuses.append(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    QCOMPARE(statuses, QList<int>({0, 0, 0}));
+    QVERIFY2(numbers.contains(QString::fromLatin1(readBytes(recordPath(m_folder)))),
+             readBytes(recordPath(m_folder)).toHex().constData());
 }
 
 QTEST_GUILESS_MAIN(TestReadingRecord)
