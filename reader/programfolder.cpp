@@ -4,7 +4,9 @@
 
 #ifdef Q_OS_WIN
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #else
 #include <QRandomGenerator>
@@ -12,7 +14,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -93,36 +97,83 @@ bool writeAll(int fd, const QByteArray &bytes, off_t at)
 }
 
 // Writes over the file itself, for a folder that takes no new files: never
-// through a link and never into anything but a regular file. The new bytes go
-// over the old ones before the file is cut to their length.
-bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, QString *error)
+// through a link and never into anything but a regular file. A kill or a
+// failure at any step must leave the old record, the new one or none, never
+// another number, so the first byte is made a NUL first (a text that ends
+// before it begins), then the rest is written and the file cut, and only then
+// the first byte is put back; each step is on the disk before the next begins.
+bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, int refused, QString *error)
 {
     Fd fd(::openat(dir, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st
     {
     };
+    const auto synced = [&fd](bool ok) { return ok && ::fdatasync(fd.get()) == 0; };
     QString why;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         why = reason(errno);
     else if (!S_ISREG(st.st_mode))
         why = u"it is not a regular file"_s;
-    else if (!writeAll(fd.get(), bytes, 0) || ::ftruncate(fd.get(), off_t(bytes.size())) != 0 ||
-             ::fdatasync(fd.get()) != 0 || ::close(fd.release()) != 0)
+    // Another program writing it in place at the same time waits for this
+    // write to end, so that their steps never mix into another number.
+    else if (::flock(fd.get(), LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+        why = reason(errno);
+    else if (bytes.isEmpty() ? !synced(::ftruncate(fd.get(), 0) == 0)
+                             : !synced(writeAll(fd.get(), QByteArray(1, '\0'), 0)) ||
+                                   !synced(writeAll(fd.get(), bytes.sliced(1), 1) &&
+                                           ::ftruncate(fd.get(), off_t(bytes.size())) == 0) ||
+                                   !synced(writeAll(fd.get(), bytes.first(1), 0)))
+        why = reason(errno);
+    else if (::close(fd.release()) != 0)
         why = reason(errno);
     else
-        return true;
-    return failed(error, u"written in place, as the folder takes no new files: "_s + why, false);
+        return failed(
+            error, u"written in place, as no new file could be made beside it: "_s + reason(refused), true);
+    return failed(error,
+                  u"no new file could be made beside it (%1), and writing over it in place failed: %2"_s.arg(
+                      reason(refused), why),
+                  false);
 }
+
+constexpr char TemporaryLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int TemporaryLetterCount = 6;
 
 // A name beside the file's own for its next version: the name, a dot and six
 // random letters.
 QByteArray temporaryName(const QByteArray &finalName)
 {
-    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray name = finalName + '.';
-    for (int i = 0; i < 6; ++i)
-        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    for (int i = 0; i < TemporaryLetterCount; ++i)
+        name += TemporaryLetters[QRandomGenerator::global()->bounded(int(sizeof TemporaryLetters - 1))];
     return name;
+}
+
+bool isTemporaryName(const char *candidate, const QByteArray &finalName)
+{
+    const QByteArrayView name(candidate);
+    if (name.size() != finalName.size() + 1 + TemporaryLetterCount || !name.startsWith(finalName) ||
+        name[finalName.size()] != '.')
+        return false;
+    for (const char c : name.sliced(finalName.size() + 1)) {
+        if (c == '\0' || !std::strchr(TemporaryLetters, c))
+            return false;
+    }
+    return true;
+}
+
+// A writer holds a lock on its temporary file from its creation to its
+// rename, so that another instance cleaning up leaves it alone: a file
+// without a lock was left by a writer that died. False when the name is lost
+// already: a cleaner took the file between its creation and the lock.
+bool holdTemporary(int dir, const QByteArray &name, int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat mine
+    {
+    }, named{};
+    return ::fstat(fd, &mine) == 0 && ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(mine, named);
 }
 
 } // namespace
@@ -243,27 +294,49 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
     const int dir = m_handle->fd;
     const QByteArray finalName = QFile::encodeName(name);
 
+    // Renaming over a file needs only the folder's permission, so a file its
+    // user made read-only, or another user's file this one may not write, is
+    // kept as it is. A link in its place is replaced, never written through.
+    struct stat old
+    {
+    };
+    const bool exists = ::fstatat(dir, finalName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISLNK(old.st_mode) &&
+        ::faccessat(dir, finalName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != ENOENT)
+        return failed(error, u"this user may not write it: "_s + reason(errno), false);
+
     // The new file is written without a name, so that a program killed while
     // writing leaves nothing behind; it gets a name of its own beside the final
     // one only once it is whole. File systems without unnamed files get a
     // named one from the start.
     Fd fd(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     const bool unnamed = fd.get() >= 0;
+    int refused = unnamed ? 0 : errno;
     QByteArray tempName;
-    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (unnamed) {
+        // No one else can hold a file that has no name yet.
+        ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    } else if (refused == EOPNOTSUPP || refused == EISDIR || refused == EINVAL) {
         for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
             tempName = temporaryName(finalName);
             fd = Fd(::openat(dir, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0666));
-            if (fd.get() < 0 && errno != EEXIST)
+            refused = fd.get() < 0 ? errno : 0;
+            if (fd.get() < 0 && refused != EEXIST)
                 break;
+            // Lost to a cleaner, which removes it: another name.
+            if (fd.get() >= 0 && !holdTemporary(dir, tempName, fd.get())) {
+                fd = Fd();
+                refused = EEXIST;
+            }
         }
     }
     if (fd.get() < 0) {
-        // No right to create files here; the file itself may still be ours to write.
-        if (errno == EACCES || errno == EPERM)
-            return writeInPlace(dir, finalName, bytes, error);
-        return fail(errno);
+        // No new file here; the file itself may still be ours to write.
+        if (refused == EACCES || refused == EPERM)
+            return writeInPlace(dir, finalName, bytes, refused, error);
+        return fail(refused);
     }
     const auto discard = [&](int why) {
         if (!tempName.isEmpty())
@@ -273,10 +346,7 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
 
     // The new file takes the old one's permissions, so that a record shared by
     // the users of one installation stays shared.
-    struct stat old
-    {
-    };
-    if (::fstatat(dir, finalName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    if (exists && S_ISREG(old.st_mode))
         ::fchmod(fd.get(), old.st_mode & 07777);
     // A full disk may only show when the data is flushed, so the flush is checked too.
     if (!writeAll(fd.get(), bytes, 0) || ::fdatasync(fd.get()) != 0)
@@ -295,13 +365,51 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
         if (linked != 0)
             return fail(EEXIST);
     }
-    if (::close(fd.release()) != 0)
-        return discard(errno);
     // The rename replaces whatever has the final name, a link included, and
-    // never writes through it.
+    // never writes through it. The file is closed, and its lock let go, only
+    // after the rename: until then no cleaner takes it for a leftover. Its
+    // bytes are on the disk already.
     if (::renameat(dir, tempName.constData(), dir, finalName.constData()) != 0)
         return discard(errno);
     return true;
+}
+
+int ProgramFolder::removeLeftoverCopies(const QString &name) const
+{
+    if (!m_handle)
+        return 0;
+    const int dir = m_handle->fd;
+    const QByteArray finalName = QFile::encodeName(name);
+    // The folder's own handle can't list it: a listing handle of its own.
+    Fd listed(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *listing = listed.get() >= 0 ? ::fdopendir(listed.get()) : nullptr;
+    if (!listing)
+        return 0;
+    listed.release();
+    int removed = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name, finalName))
+            continue;
+        // Only a regular file: its kind is looked at before it is opened, so
+        // that nothing else is ever opened, and it is opened without following
+        // a link.
+        struct stat named
+        {
+        }, opened{};
+        if (::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+            continue;
+        Fd fd(::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !sameFile(named, opened))
+            continue;
+        // A writer at work holds its lock; one that died holds none.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened) &&
+            ::unlinkat(dir, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 #else
@@ -363,6 +471,11 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
     if (!m_handle)
         return fail(NotFound);
     const QString path = m_handle->path + u'/' + name;
+    // Replacing a file needs only the folder's permission, but a file its user
+    // made read-only is kept as it is, as the system itself would keep it.
+    const QFileInfo old(path);
+    if (old.exists() && !old.isSymLink() && !old.isWritable())
+        return fail(u"it is read-only"_s);
     // QSaveFile writes through a link to its target: a link in the record's
     // place goes first.
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
@@ -382,6 +495,25 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+int ProgramFolder::removeLeftoverCopies(const QString &name) const
+{
+    if (!m_handle)
+        return 0;
+    // QSaveFile's names for the new file: the name, a dot and six letters. The
+    // copy of a writer at work is open without sharing, so the system refuses
+    // to remove it.
+    const QRegularExpression pattern(u"\\A"_s + QRegularExpression::escape(name) + u"\\.[A-Za-z]{6}\\z"_s);
+    int removed = 0;
+    const QDir folder(m_handle->path);
+    for (const QFileInfo &found :
+         folder.entryInfoList({name + u".*"_s}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (pattern.match(found.fileName()).hasMatch() && found.isFile() && !found.isSymLink() &&
+            QFile::remove(found.filePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 #endif

@@ -48,8 +48,19 @@ public:
     // through. The new file is written beside it and renamed over it once all
     // of it is on disk, so a failure leaves the old file whole. Where the folder
     // takes no new files but the file itself is writable, the file is written in
-    // place instead. False, with the reason, when anything fails.
+    // place instead: its first byte is a NUL until the rest is written, so a
+    // failure or a kill part way leaves a file that begins with a NUL. A file
+    // that exists and that this user may not write (on Windows, a read-only
+    // file) is kept. False, with the reason, when anything fails; when the file
+    // was written in place, error says why.
     bool replaceFile(const QString &name, const QByteArray &bytes, QString *error = nullptr) const;
+
+    // Removes the new copies of a file of the folder that writes killed before
+    // their rename left behind: regular files under replaceFile's temporary
+    // names for it, never a link, a folder or any other name, and never the
+    // copy of a write still at work in another running program. The number
+    // removed.
+    int removeLeftoverCopies(const QString &name) const;
 
 private:
     struct Handle;

@@ -123,5 +123,15 @@ bool ReadingRecord::write(const QString &text)
         qCInfo(lcRecord).noquote() << "record" << text << "not written in" << m_folder.path() + u':' << error;
         return false;
     }
+    if (!error.isEmpty())
+        qCInfo(lcRecord).noquote() << "record" << text << error;
+    // A folder where the record was just written can have what kills left
+    // there removed too; once a run is enough.
+    if (!m_leftoversRemoved) {
+        m_leftoversRemoved = true;
+        if (const int removed = m_folder.removeLeftoverCopies(recordFileName()))
+            qCInfo(lcRecord) << "removed" << removed
+                             << "copies of the record left by writes that were cut short";
+    }
     return true;
 }

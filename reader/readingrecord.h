@@ -45,11 +45,17 @@ public:
 
     // Replaces the record with the text. The file is replaced whole or not at
     // all: when anything fails, including a text the encoding can't hold, the
-    // previous record stays and false is returned.
+    // previous record stays and false is returned. A record this user may not
+    // write is kept. In a folder that takes no new files the record is written
+    // in place, and there a failure or a kill part way leaves no record a
+    // start can read, never another number. The first write that succeeds
+    // also removes the copies of the record that writes killed before their
+    // end left.
     bool write(const QString &text);
 
 private:
     ProgramFolder m_folder;
     AnsiCodePage m_ansi;
     TextEncoding m_encoding = TextEncoding::Ansi;
+    bool m_leftoversRemoved = false;
 };

@@ -1,10 +1,12 @@
 #!/bin/bash
 # The real reader in a program folder it can't write: a read-only mount and a
-# full small tmpfs, each in a mount namespace of its own. Choosing a story shows
-# it; the record write fails silently and the previous record stays whole; no
-# message appears and "退出" still ends the program with 0. Where the machine
-# allows no mount namespace, a file size limit of 0 stands in for the full disk
-# and the read-only case is skipped (exit code 77).
+# full small tmpfs, each in a mount namespace of its own, and a record its user
+# made read-only in a folder anyone may add files to (run as that user, who
+# could rename a new record over it). Choosing a story shows it; the record
+# write fails silently and the previous record stays whole; no message appears
+# and "退出" still ends the program with 0. Where the machine allows no mount
+# namespace, a file size limit of 0 stands in for the full disk and the
+# read-only mount is skipped (exit code 77).
 # Usage: fault_mounts.sh PATH-TO-EXECUTABLE
 set -euo pipefail
 
@@ -18,7 +20,7 @@ cat > "$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 case=$1 exe=$2 folder=$3
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
-[ "$case" = file-size-limit ] || mount --make-rprivate /
+case $case in file-size-limit | read-only-record) ;; *) mount --make-rprivate / ;; esac
 
 fill() {
     mkdir -p "$folder/txt"
@@ -36,6 +38,12 @@ if [ "$case" = file-size-limit ]; then
     # that would end the program is ignored.
     trap '' XFSZ
     run=(prlimit --fsize=0 "$folder/morrowick")
+elif [ "$case" = read-only-record ]; then
+    fill
+    chmod 777 "$folder"
+    chown nobody:nogroup "$folder/浏览记录.txt"
+    chmod 444 "$folder/浏览记录.txt"
+    run=(setpriv --reuid=nobody --regid=nogroup --clear-groups "$folder/morrowick")
 elif [ "$case" = read-only ]; then
     fill
     mount --bind "$folder" "$folder"
@@ -76,6 +84,9 @@ wait "$app" || status=$?
 echo "$case: story shown ($changed pixels changed), record kept, exit code 0"
 INSIDE
 
+# The user the read-only record belongs to reaches it through the scratch folder.
+chmod 755 "$work"
+bash "$work/inside.sh" read-only-record "$exe" "$work/read-only-record"
 if unshare -m true 2>/dev/null; then
     for case in read-only full-disk; do
         unshare -m bash "$work/inside.sh" "$case" "$exe" "$work/$case"

@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -37,6 +39,26 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
 }
 
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+// Runs a step in a child process as the unprivileged user "nobody".
+template <typename Step> bool asNobody(Step step)
+{
+    return inChild(
+        [&] { return setgroups(0, nullptr) == 0 && setgid(NoGroup) == 0 && setuid(Nobody) == 0 && step(); });
+}
+
+// Lets every user reach the folder and, as asked, add files to it.
+bool openToAll(const QString &folder, const QString &root, bool writable)
+{
+    for (QString dir = folder; dir.startsWith(root); dir = QFileInfo(dir).path()) {
+        if (chmod(QFile::encodeName(dir).constData(), dir == folder && writable ? 0777 : 0755) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestReadingRecord : public QObject
@@ -63,6 +85,14 @@ private slots:
     void linkInTheRecordsPlaceIsReplacedNotFollowed();
     void recordInAFolderOfAnotherUser_data();
     void recordInAFolderOfAnotherUser();
+    void recordThisUserMayNotWriteIsKept_data();
+    void recordThisUserMayNotWriteIsKept();
+    void inPlaceWriteCutShortLeavesNoOtherNumber_data();
+    void inPlaceWriteCutShortLeavesNoOtherNumber();
+    void leftoverCopiesAreRemoved_data();
+    void leftoverCopiesAreRemoved();
+    void writersAtOnceAllSucceed();
+    void writersInPlaceAtOnceLeaveOneNumber();
 
 private:
     QTemporaryDir m_root;
@@ -430,6 +460,282 @@ void TestReadingRecord::recordInAFolderOfAnotherUser()
     QCOMPARE(QFileInfo(path).permissions() & QFileDevice::WriteOther,
              recordMode & 02 ? QFileDevice::WriteOther : QFileDevice::Permissions());
     QCOMPARE(filesIn(m_folder).size(), throughLink ? 2 : 1);
+}
+
+void TestReadingRecord::recordThisUserMayNotWriteIsKept_data()
+{
+    QTest::addColumn<uid_t>("owner");
+    QTest::addColumn<int>("recordMode");
+    QTest::addColumn<bool>("throughLink"); // the record is a link to a file beside it
+    QTest::addColumn<uid_t>("writer");
+    QTest::addColumn<QByteArray>("after");
+
+    // The folder takes new files from everyone: renaming a new record over the
+    // old one would succeed, but the file's own permissions decide.
+    QTest::newRow("made read-only by its owner") << Nobody << 0444 << false << Nobody << "12"_ba;
+    QTest::newRow("another user's, read-only") << uid_t(0) << 0444 << false << Nobody << "12"_ba;
+    QTest::newRow("another user's, writable by its owner only")
+        << uid_t(0) << 0644 << false << Nobody << "12"_ba;
+    QTest::newRow("another user's, writable by all") << uid_t(0) << 0666 << false << Nobody << "7"_ba;
+    QTest::newRow("its owner's, writable") << Nobody << 0644 << false << Nobody << "7"_ba;
+    QTest::newRow("read-only, for root who may write anything")
+        << uid_t(0) << 0444 << false << uid_t(0) << "7"_ba;
+    QTest::newRow("a link to a read-only file is replaced") << uid_t(0) << 0444 << true << Nobody << "7"_ba;
+}
+
+void TestReadingRecord::recordThisUserMayNotWriteIsKept()
+{
+    QFETCH(uid_t, owner);
+    QFETCH(int, recordMode);
+    QFETCH(bool, throughLink);
+    QFETCH(uid_t, writer);
+    QFETCH(QByteArray, after);
+    if (geteuid() != 0)
+        QSKIP("files of another user need root to make and to switch users");
+
+    QVERIFY(openToAll(m_folder, m_root.path(), true));
+    const QString file = throughLink ? m_folder + u"/notes.txt"_s : recordPath(m_folder);
+    QVERIFY(writeBytes(file, "12"_ba));
+    const QByteArray encoded = QFile::encodeName(file);
+    QCOMPARE(chown(encoded.constData(), owner, owner == 0 ? 0 : NoGroup), 0);
+    QCOMPARE(chmod(encoded.constData(), mode_t(recordMode)), 0);
+    if (throughLink)
+        QVERIFY(QFile::link(u"notes.txt"_s, recordPath(m_folder)));
+
+    const auto write = [&] {
+        ReadingRecord record{ProgramFolder(m_folder)};
+        return record.write(u"7"_s);
+    };
+    const bool wrote = writer == 0 ? write() : asNobody(write);
+    QCOMPARE(wrote, after == "7"_ba);
+    QCOMPARE(readBytes(recordPath(m_folder)), after);
+    QCOMPARE(QFileInfo(recordPath(m_folder)).isSymLink(), false);
+    if (throughLink)
+        QCOMPARE(readBytes(file), "12"_ba);
+    if (!wrote)
+        QCOMPARE(QFileInfo(file).ownerId(), owner);
+    // Nothing left beside it.
+    QCOMPARE(filesIn(m_folder).size(), throughLink ? 2 : 1);
+}
+
+void TestReadingRecord::inPlaceWriteCutShortLeavesNoOtherNumber_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("found"); // the mark the start-up read found
+    QTest::addColumn<int>("bytesAllowed"); // -1: no limit
+    QTest::addColumn<QString>("restores"); // what the next start reads: "15", "345" or "none"
+
+    // A full disk stops the in-place write part way, as a kill would: the file
+    // size limit lets the first bytes in and fails the rest. Only the old
+    // number, the new one or nothing may be left, never a mix of the two.
+    const QByteArray utf8 = "\xEF\xBB\xBF"_ba;
+    QTest::newRow("written whole") << "15"_ba << QByteArray() << -1 << u"345"_s;
+    QTest::newRow("shorter, written whole") << "3450"_ba << QByteArray() << -1 << u"345"_s;
+    QTest::newRow("nothing fits") << "15"_ba << QByteArray() << 0 << u"15"_s;
+    QTest::newRow("one byte fits") << "15"_ba << QByteArray() << 1 << u"none"_s;
+    QTest::newRow("two bytes fit") << "15"_ba << QByteArray() << 2 << u"none"_s;
+    QTest::newRow("UTF-8 mark, written whole") << utf8 + "15" << utf8 << -1 << u"345"_s;
+    QTest::newRow("UTF-8 mark, the mark and a digit fit") << utf8 + "15" << utf8 << 4 << u"none"_s;
+    QTest::newRow("UTF-16 mark, a digit fits") << "\xFF\xFE"
+                                                  "1\0"
+                                                  "5\0"_ba
+                                               << "\xFF\xFE"_ba << 4 << u"none"_s;
+    QTest::newRow("UTF-16 mark, written whole") << "\xFF\xFE"
+                                                   "1\0"
+                                                   "5\0"_ba
+                                                << "\xFF\xFE"_ba << -1 << u"345"_s;
+}
+
+void TestReadingRecord::inPlaceWriteCutShortLeavesNoOtherNumber()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, found);
+    QFETCH(int, bytesAllowed);
+    QFETCH(QString, restores);
+    if (geteuid() != 0)
+        QSKIP("another user's folder needs root to make and to switch users");
+
+    // Root's folder, which others may enter but not add files to, with a record
+    // every user may write: it is written in place.
+    QVERIFY(openToAll(m_folder, m_root.path(), false));
+    QVERIFY(writeBytes(recordPath(m_folder), old));
+    QCOMPARE(chmod(QFile::encodeName(recordPath(m_folder)).constData(), 0666), 0);
+    ReadingRecord record{ProgramFolder(m_folder)};
+    QVERIFY(record.read());
+
+    const bool wrote = asNobody([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (bytesAllowed >= 0) {
+            const rlimit limit{rlim_t(bytesAllowed), rlim_t(bytesAllowed)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        // The reason tells what happened: no new file, and then the in-place write.
+        QString error;
+        const bool ok = ProgramFolder(m_folder).replaceFile(
+            recordFileName(), *encodeText(u"345"_s, record.encoding(), AnsiCodePage::system()), &error);
+        const bool told = error.startsWith(
+            ok ? u"written in place, as no new file could be made beside it: Permission denied"_s
+               : u"no new file could be made beside it (Permission denied), and writing over it in place failed: File too large"_s);
+        if (!told)
+            qWarning("%s", qPrintable(error));
+        return ok && told;
+    });
+    QCOMPARE(wrote, bytesAllowed < 0);
+
+    ReadingRecord next{ProgramFolder(m_folder)};
+    const std::optional<QString> text = next.read();
+    const std::optional<qint32> number = text ? parseRecordInteger(*text) : std::nullopt;
+    QCOMPARE(number ? QString::number(*number) : u"none"_s, restores);
+    // The same bytes as any write: the mark found at start-up, then the digits.
+    if (restores == u"345"_s) {
+        const QByteArray written = readBytes(recordPath(m_folder));
+        QVERIFY(written.startsWith(found));
+        QCOMPARE(written, *encodeText(u"345"_s, record.encoding(), AnsiCodePage::system()));
+    }
+    QCOMPARE(QFileInfo(recordPath(m_folder)).ownerId(), 0u);
+    QCOMPARE(filesIn(m_folder), QStringList{recordFileName()});
+}
+
+void TestReadingRecord::leftoverCopiesAreRemoved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, held (a file a running writer holds), link, folder, pipe
+    QTest::addColumn<bool>("removed");
+
+    const QString copy = recordFileName() + u".Ab12Cd"_s;
+    QTest::newRow("a copy a killed write left") << copy << u"file"_s << true;
+    QTest::newRow("a copy of digits") << recordFileName() + u".012345"_s << u"file"_s << true;
+    QTest::newRow("a copy a running write holds") << copy << u"held"_s << false;
+    QTest::newRow("five letters") << recordFileName() + u".Ab12C"_s << u"file"_s << false;
+    QTest::newRow("seven letters") << recordFileName() + u".Ab12Cde"_s << u"file"_s << false;
+    QTest::newRow("a dash among the letters") << recordFileName() + u".Ab-2Cd"_s << u"file"_s << false;
+    QTest::newRow("a Chinese letter among them") << recordFileName() + u".Ab记2C"_s << u"file"_s << false;
+    QTest::newRow("another file's copy") << u"notes.txt.Ab12Cd"_s << u"file"_s << false;
+    QTest::newRow("a story's name with the letters") << u"01.txt.Ab12Cd"_s << u"file"_s << false;
+    QTest::newRow("a link under a copy's name") << copy << u"link"_s << false;
+    QTest::newRow("a folder under a copy's name") << copy << u"folder"_s << false;
+    QTest::newRow("a named pipe under a copy's name") << copy << u"pipe"_s << false;
+}
+
+void TestReadingRecord::leftoverCopiesAreRemoved()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+
+    const QString path = m_folder + u'/' + name;
+    const QString outside = m_root.filePath(u"outside-"_s + QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(writeBytes(recordPath(m_folder), "12"_ba));
+    int held = -1;
+    if (kind == u"file"_s || kind == u"held"_s) {
+        QVERIFY(writeBytes(path, "34"_ba));
+    } else if (kind == u"link"_s) {
+        QVERIFY(writeBytes(outside, "the user's own notes"_ba));
+        QVERIFY(QFile::link(outside, path));
+    } else if (kind == u"folder"_s) {
+        QVERIFY(QDir().mkpath(path + u"/kept"_s));
+    } else if (kind == u"pipe"_s) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    if (kind == u"held"_s) {
+        // A writer in another program holds its copy's lock until its rename.
+        held = open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(flock(held, LOCK_EX), 0);
+    }
+
+    ReadingRecord record{ProgramFolder(m_folder)};
+    QVERIFY(record.write(u"7"_s));
+    if (held >= 0)
+        close(held);
+
+    QCOMPARE(readBytes(recordPath(m_folder)), "7"_ba);
+    const QFileInfo left(path);
+    QCOMPARE(left.exists() || left.isSymLink(), !removed);
+    if (kind == u"link"_s) {
+        QVERIFY(left.isSymLink());
+        QCOMPARE(readBytes(outside), "the user's own notes"_ba);
+    } else if (kind == u"folder"_s) {
+        QVERIFY(QFileInfo::exists(path + u"/kept"_s));
+    } else if (!removed && kind != u"pipe"_s) {
+        QCOMPARE(readBytes(path), "34"_ba);
+    }
+}
+
+void TestReadingRecord::writersAtOnceAllSucceed()
+{
+    // Programs started together each write the record many times, each write
+    // with a record of its own, so that each also clears leftovers: none may
+    // take another's copy for a leftover, and none is left at the end.
+    constexpr int Writers = 3;
+    constexpr int Writes = 300;
+    std::vector<pid_t> children;
+    for (int w = 0; w < Writers; ++w) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int i = 0; i < Writes; ++i) {
+                ReadingRecord record{ProgramFolder(m_folder)};
+                if (!record.write(QString::number(w * 1000 + i)))
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        children.push_back(child);
+    }
+    int failures = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failures;
+    }
+    QCOMPARE(failures, 0);
+    QCOMPARE(filesIn(m_folder), QStringList{recordFileName()});
+    const std::optional<qint32> last =
+        parseRecordInteger(QString::fromLatin1(readBytes(recordPath(m_folder))));
+    QVERIFY(last && *last % 1000 == Writes - 1);
+}
+
+void TestReadingRecord::writersInPlaceAtOnceLeaveOneNumber()
+{
+    if (geteuid() != 0)
+        QSKIP("another user's folder needs root to make and to switch users");
+    // Programs started together in a folder that takes no new files write the
+    // record in place, over each other; numbers of different lengths would mix
+    // into another number if their steps interleaved.
+    QVERIFY(openToAll(m_folder, m_root.path(), false));
+    QVERIFY(writeBytes(recordPath(m_folder), "12"_ba));
+    QCOMPARE(chmod(QFile::encodeName(recordPath(m_folder)).constData(), 0666), 0);
+    const QStringList numbers{u"7"_s, u"45"_s, u"202"_s};
+    std::vector<pid_t> children;
+    for (const QString &number : numbers) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0)
+                _exit(1);
+            ReadingRecord record{ProgramFolder(m_folder)};
+            for (int i = 0; i < 100; ++i) {
+                if (!record.write(number))
+                    _exit(1);
+                const std::optional<QString> found = ReadingRecord{ProgramFolder(m_folder)}.read();
+                // What another program reads meanwhile is one of the numbers or nothing.
+                if (found && !found->isEmpty() && !numbers.contains(*found))
+                    _exit(2);
+            }
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        children.push_back(child);
+    }
+    QList<int> statuses;
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        statuses.append(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    QCOMPARE(statuses, QList<int>({0, 0, 0}));
+    QVERIFY2(numbers.contains(QString::fromLatin1(readBytes(recordPath(m_folder)))),
+             readBytes(recordPath(m_folder)).toHex().constData());
 }
 
 QTEST_GUILESS_MAIN(TestReadingRecord)
