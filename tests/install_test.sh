@@ -11,6 +11,7 @@
 set -euo pipefail
 
 cmake=$1 cpack=$2 build=$3 stories=$4 desktop_source=$5 host=$6
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 app_id=com.larkspindle.Morrowick
 title="Morrowick软件版1.0.20131113"
 
@@ -34,14 +35,26 @@ png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256
 # The same stories, byte for byte, as the source tree's.
 same_stories() { diff -r "$stories" "$1" > /dev/null || fail "the stories in $1 differ from the source's"; }
 
+# The licence and the notices, as in the source: the program's own, the index,
+# and Qt's translation the program has built in.
+same_notices() { # folder-of-LICENSE
+    cmp -s "$source_dir/LICENSE" "$1/LICENSE" || fail "$1/LICENSE is not the source's"
+    for notice in README.txt qt-translations.txt; do
+        cmp -s "$source_dir/LICENSES/$notice" "$1/LICENSES/$notice" || fail "$1/LICENSES/$notice is not the source's"
+    done
+}
+
 # The prefix install: exactly the expected files, the stories byte for byte, a
-# relative launcher link, the desktop entry, its metadata and every icon size.
+# relative launcher link, the desktop entry, its metadata, every icon size and
+# the licence with its notices.
 prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install failed"
 expected_prefix=$(
     printf '%s\n' ./bin ./bin/morrowick ./lib ./lib/morrowick ./lib/morrowick/morrowick ./lib/morrowick/txt \
         ./share ./share/applications "./share/applications/$app_id.desktop" ./share/icons ./share/icons/hicolor \
-        ./share/metainfo "./share/metainfo/$app_id.metainfo.xml"
+        ./share/metainfo "./share/metainfo/$app_id.metainfo.xml" \
+        ./share/doc ./share/doc/morrowick ./share/doc/morrowick/LICENSE ./share/doc/morrowick/LICENSES \
+        ./share/doc/morrowick/LICENSES/README.txt ./share/doc/morrowick/LICENSES/qt-translations.txt
     for size in 16 24 32 48 64 128 256; do
         printf '%s\n' "./share/icons/hicolor/${size}x$size" "./share/icons/hicolor/${size}x$size/apps" \
             "./share/icons/hicolor/${size}x$size/apps/$app_id.png"
@@ -54,6 +67,7 @@ expected_prefix=$(sort <<< "$expected_prefix")
 [ "$(readlink "$prefix/bin/morrowick")" = "../lib/morrowick/morrowick" ] ||
     fail "bin/morrowick links to '$(readlink "$prefix/bin/morrowick")'"
 same_stories "$prefix/lib/morrowick/txt"
+same_notices "$prefix/share/doc/morrowick"
 cmp -s "$desktop_source" "$prefix/share/applications/$app_id.desktop" || fail "installed desktop entry differs"
 metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
 grep -qF "<url type=\"homepage\">http://$host/</url>" "$metainfo" || fail "metainfo has no homepage on $host"
@@ -67,7 +81,8 @@ done
 hand_over "$prefix"
 echo "prefix install: layout as expected"
 
-# The portable archive: one folder with the program, its stories and its icon.
+# The portable archive: one folder with the program, its stories, its icon and
+# its licence with the notices.
 "$cpack" --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" || fail "cpack failed"
 archives=("$work"/package/*.tar.gz)
 if [ ${#archives[@]} -ne 1 ] || [ ! -f "${archives[0]}" ]; then fail "cpack made: $(ls "$work/package")"; fi
@@ -77,9 +92,11 @@ mkdir "$work/unpacked"
 hand_over "$work/unpacked" "$work/package"
 "${as_user[@]}" tar xzf "${archives[0]}" -C "$work/unpacked" || fail "unpacking failed"
 portable="$work/unpacked/$top"
-[ "$(listing "$portable")" = "$(printf '%s\n' ./morrowick ./morrowick.png ./txt)" ] ||
+[ "$(listing "$portable")" = "$(printf '%s\n' ./LICENSE ./LICENSES ./LICENSES/README.txt \
+    ./LICENSES/qt-translations.txt ./morrowick ./morrowick.png ./txt | sort)" ] ||
     fail "archive holds: $(listing "$portable" | tr '\n' ' ')"
 same_stories "$portable/txt"
+same_notices "$portable"
 echo "archive: $(basename "${archives[0]}") unpacks to one folder"
 
 # Both installed readers under a real X server.

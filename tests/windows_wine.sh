@@ -280,4 +280,45 @@ same_image deep story1 || fail "story 1 from the deep folder does not show as it
 quit_reader
 echo "ok   a program folder of ${#windows_path} characters: story shown, record written"
 
+# --- The licence, the notices and the read-me in the zip ----------------------
+
+# The zip (which holds the folder's files, as checked above) carries the
+# program's licence as in the source; the read-me as Notepad shows it right
+# (UTF-8 with a byte-order mark, CR LF) under a name marked UTF-8, so that
+# Windows shows it in Chinese; and, for every program file, the notices the
+# index names for it.
+python3 - "$portable.zip" "$(basename "$portable")" "$src/LICENSE" << 'EOF' || fail "the zip's licence, notices or read-me are not right"
+import sys, zipfile
+archive, top, licence = sys.argv[1:]
+z = zipfile.ZipFile(archive)
+files = {n[len(top) + 1:]: n for n in z.namelist() if n.startswith(top + "/") and not n.endswith("/")}
+def read(name):
+    if name not in files:
+        sys.exit(f"no {name} in the zip")
+    return z.read(files[name])
+if read("LICENSE.txt") != open(licence, "rb").read():
+    sys.exit("LICENSE.txt is not the source's LICENSE")
+readme = read("使用说明.txt")
+if not readme.startswith(b"\xef\xbb\xbf") or readme.count(b"\n") != readme.count(b"\r\n"):
+    sys.exit("使用说明.txt is not UTF-8 with a byte-order mark and CR LF line ends")
+if not z.getinfo(files["使用说明.txt"]).flag_bits & 0x800:
+    sys.exit("使用说明.txt's name is not marked UTF-8 in the zip")
+text = readme[3:].decode("utf-8")
+for word in ("Project1.exe", "浏览记录.txt", "LICENSE.txt", "LICENSES"):
+    if word not in text:
+        sys.exit(f"使用说明.txt does not mention {word}")
+index = {}
+for line in read("LICENSES/README.txt").decode("utf-8").splitlines():
+    fields = line.split()
+    if fields:
+        index.setdefault(fields[0], fields[1:])
+programs = [name for name in sorted(files) if name.lower().endswith((".exe", ".dll"))]
+for name in programs:
+    if not index.get(name):
+        sys.exit(f"{name} has no notices in LICENSES/README.txt")
+    for notice in index[name]:
+        read(notice if notice == "LICENSE.txt" else f"LICENSES/{notice}")
+print(f"ok   zip: LICENSE.txt, 使用说明.txt, the notices of its {len(programs)} program files")
+EOF
+
 echo "PASS"
