@@ -8,7 +8,261 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Story number -> the story's paragraphs, without its title.
+using Bodies = QMap<int, QString>;
+// A given name -> the stories that use it -> the forms each of them uses.
+using SharedNames = QMap<QString, QMap<int, QStringList>>;
+
+bool isHan(QChar c)
+{
+    return c.script() == QChar::Script_Han;
+}
+
+// A child is called 阿秋, 小秋, 老秋, 大秋 or 秋秋 by the same given name 秋; the
+// collection gives every named character a name of its own, so a name may
+// stand in one story in any of these forms, never in two. The text is not
+// split into words, so a form counts as a name only where the story uses it
+// as one: it says something (老秋说), opens a quotation (豆角第一个看见了：“),
+// is spoken to (“阿圆，), is given (大家叫它大扁), or leads clause after
+// clause as their subject. Common words built the same way (小心, 老师, 妈妈,
+// 慢慢, 小狗) are told apart by what the collection does with them elsewhere.
+const QString petPrefixes = u"阿小老大"_s;
+// Kin and elders are addressed with the same prefixes and doublings as
+// names: 阿姨, 老师, 老头, 妈妈, 太太, 大婶.
+const QString kinAndTitles = u"爸妈爷奶姥哥姐弟妹叔伯婶姨舅姑婆公嫂娘爹宝太师傅头"_s;
+// Doubled numerals count (九九八十一) and a bare word that begins with one is
+// a number (七星); 阿六 and 老六 are names all the same.
+const QString numerals = u"一二三四五六七八九十百千两半"_s;
+// A name never stands right after a pronoun or a measure word: 他慢慢, 一只小狗.
+const QString pronouns = u"他她它我你们您这那谁"_s;
+const QString measureWords = u"个只条头匹位棵朵颗粒片张块群串座间轮根"_s;
+// Characters that, before 老X or 小X at the start of a clause, are no surname.
+const QString notSurnames = pronouns + numerals + measureWords +
+                            u"对给跟和把被向让叫从在往可又也都就还才再只便正却不没很真最更好太老小大的了着"_s;
+const QStringList speechVerbs = {u"说"_s,   u"问"_s,   u"喊"_s,   u"答"_s,     u"嚷"_s,     u"叫道"_s,
+                                 u"嘀咕"_s, u"嘟囔"_s, u"念道"_s, u"想了想"_s, u"点点头"_s, u"摇摇头"_s};
+
+// Words that pass for names by the rules above and are none, each with the reason.
+const QHash<QString, QString> notNames = {
+    {u"大家"_s, u"everyone: a pronoun with the 大 of 大X, the subject of many clauses"_s},
+    {u"有人"_s, u"someone: 有人说 in many stories"_s},
+    {u"书上"_s, u"what a book says: 书上说"_s},
+    {u"冬天"_s, u"the winter, who speaks in one story; it shares its first character with 冬冬"_s},
+    {u"尖尖"_s, u"a tip, and pointed: a noun and an adjective far more often than a name"_s},
+};
+
+// What one story does with one form of a name.
+struct FormUse
+{
+    int count = 0;
+    int atClauseStart = 0;
+    int says = 0;           // 老秋说, 菱菱点点头
+    int opensQuotation = 0; // 豆角第一个看见了：“
+    int spokenTo = 0;       // “阿圆，倒一个！”
+    int given = 0;          // 她叫阿秋，大家叫它大扁
+    QSet<QChar> followers;  // what comes after it at the start of a clause
+};
+
+// The given name a pet form stands for; empty for a bare two-character word.
+QString stemOf(const QString &form)
+{
+    if (form.size() == 3)
+        return form.sliced(2); // 钱老六: a surname, 老, the name
+    if (form.at(0) == form.at(1))
+        return form.first(1); // 圆圆
+    if (petPrefixes.contains(form.at(0)))
+        return form.sliced(1); // 阿秋, 小满, 老铁, 大扁
+    return {};
+}
+
+void addForm(QStringList &forms, const QString &form)
+{
+    if (!forms.contains(form)) {
+        forms << form;
+        forms.sort();
+    }
+}
+
+SharedNames sharedNames(const Bodies &bodies)
+{
+    static const QRegularExpression opensQuotation(u"^[^，。！？“”\\n]{0,8}：“"_s);
+    QHash<QString, QMap<int, FormUse>> uses;
+    QSet<QString> commonWords;
+    for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
+        const QString &text = it.value();
+        const auto at = [&text](qsizetype k) {
+            return k >= 0 && k < text.size() ? text.at(k) : QChar(u'\n');
+        };
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            const QChar a = text.at(i), b = text.at(i + 1);
+            if (!isHan(a) || !isHan(b))
+                continue;
+            qsizetype start = i;
+            if (a == b) {
+                // Sounds and doubled words: 嘎嘎嘎, 叽叽喳喳, 九九.
+                if (at(i - 1) == a || at(i + 2) == a || numerals.contains(a) ||
+                    (isHan(at(i + 2)) && at(i + 3) == at(i + 2)))
+                    continue;
+            } else if (u"老小大"_s.contains(a) && isHan(at(i - 1)) && !isHan(at(i - 2)) &&
+                       !notSurnames.contains(at(i - 1))) {
+                start = i - 1; // 钱老六 at the start of a clause
+            }
+            const qsizetype end = i + 2;
+            const QString form = text.sliced(start, end - start);
+            const QChar prev = at(start - 1), prev2 = at(start - 2), next = at(end);
+            const bool atClauseStart = start < i || !isHan(prev);
+            const QString before = QString(prev2) + prev;
+            const bool afterCalled = before == u"名叫"_s || before == u"叫做"_s ||
+                                     (prev == u'叫' && u"我你他她它家个只位们人就也都"_s.contains(prev2)) ||
+                                     (u"它他她"_s.contains(prev) && prev2 == u'叫');
+
+            const QString stem = stemOf(form);
+            if (!stem.isEmpty() && (pronouns + measureWords).contains(prev) && !afterCalled && next != u'的')
+                commonWords.insert(form); // 一只小狗, 他常常
+            if (!stem.isEmpty() && next == u'地')
+                commonWords.insert(form); // 慢慢地, 小心地
+            if (kinAndTitles.contains(form.back()) || kinAndTitles.contains(form.at(form.size() - 2)))
+                commonWords.insert(form);
+
+            FormUse &use = uses[form][it.key()];
+            ++use.count;
+            if (atClauseStart) {
+                ++use.atClauseStart;
+                use.followers.insert(next);
+                const QString rest = text.mid(end, 12);
+                if (std::any_of(speechVerbs.cbegin(), speechVerbs.cend(),
+                                [&rest](const QString &verb) { return rest.startsWith(verb); }))
+                    ++use.says;
+                if (opensQuotation.match(rest).hasMatch())
+                    ++use.opensQuotation;
+            }
+            if (afterCalled && u"，。！的"_s.contains(next))
+                ++use.given;
+            if (prev == u'“' && u"，！？—"_s.contains(next))
+                ++use.spokenTo;
+        }
+    }
+
+    SharedNames byName;
+    QHash<QString, QSet<int>> bareNames; // names that are no pet form: 豆角, 菱角
+    for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
+        const QString &form = it.key();
+        if (commonWords.contains(form) || notNames.contains(form))
+            continue;
+        const QString stem = stemOf(form);
+        for (auto s = it.value().cbegin(); s != it.value().cend(); ++s) {
+            const FormUse &use = s.value();
+            if (!stem.isEmpty()) {
+                // 阿 makes a name of anything but kin.
+                const bool isName = form.startsWith(u'阿') || use.given > 0 ||
+                                    use.says + use.opensQuotation + use.spokenTo >= 2 ||
+                                    (use.count >= 2 && use.atClauseStart >= 1 && use.followers.size() >= 2);
+                if (isName)
+                    addForm(byName[stem][s.key()], form);
+            } else if (!pronouns.contains(form.at(0)) && use.says >= 2) {
+                addForm(byName[form][s.key()], form);
+                bareNames[form].insert(s.key());
+            }
+        }
+    }
+    // A bare name is shared where another story has it say something or be
+    // spoken to even once (the bean of one story, the boy of another), and
+    // where another story calls a child by its doubled first character
+    // (菱角 and 菱菱, 豆角 and 豆豆).
+    for (auto it = bareNames.cbegin(); it != bareNames.cend(); ++it) {
+        const QString &bare = it.key();
+        const QMap<int, FormUse> &storyUses = uses.value(bare);
+        for (auto s = storyUses.cbegin(); s != storyUses.cend(); ++s) {
+            if (!it.value().contains(s.key()) &&
+                s.value().says + s.value().opensQuotation + s.value().spokenTo > 0)
+                addForm(byName[bare][s.key()], bare);
+        }
+        const QString first = bare.first(1);
+        if (numerals.contains(first.at(0)))
+            continue;
+        const QString doubled = first + first;
+        const QMap<int, QStringList> stemUses = byName.value(first);
+        if (std::any_of(stemUses.cbegin(), stemUses.cend(),
+                        [&doubled](const QStringList &forms) { return forms.contains(doubled); })) {
+            for (int story : it.value())
+                addForm(byName[first][story], bare);
+        }
+    }
+    for (auto it = byName.begin(); it != byName.end();)
+        it = it.value().size() > 1 ? std::next(it) : byName.erase(it);
+    return byName;
+}
+
+// "秋: 120 老秋 / 184 阿秋", a line for each name.
+QString describe(const SharedNames &names)
+{
+    QStringList lines;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        QStringList stories;
+        for (auto s = it.value().cbegin(); s != it.value().cend(); ++s)
+            stories << u"%1 %2"_s.arg(s.key()).arg(s.value().join(u','));
+        lines << it.key() + u": "_s + stories.join(u" / "_s);
+    }
+    return lines.join(u'\n');
+}
+
+// Nine Han characters in a row, within one clause, that two stories share
+// are a sentence copied from one to the other. Shorter runs, and runs across
+// punctuation (你看看我，我看看你), are the common stock of storytelling.
+constexpr qsizetype sharedRunLength = 9;
+// Stock phrases that are longer still, each with the reason it may recur.
+const QHash<QString, QString> stockPhrases = {
+    {u"不一会儿就打起了呼噜"_s, u"falling asleep, said the way everyone says it"_s},
+    {u"打了一个大大的哈欠"_s, u"a yawn"_s},
+    {u"一行歪歪扭扭的字"_s, u"a child's handwriting"_s},
+};
+
+// A shared run -> the stories it stands in.
+QMap<QString, QList<int>> sharedRuns(const Bodies &bodies)
+{
+    QHash<QString, QSet<int>> seen;
+    for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
+        // A stock phrase ends a run like a punctuation mark.
+        QString text = it.value();
+        for (auto p = stockPhrases.keyBegin(); p != stockPhrases.keyEnd(); ++p)
+            text.replace(*p, u"。"_s);
+        // Runs of Han characters only: the regular expressions' \p{Han} also
+        // takes in 、 and 。, which CJK text shares with the Han script.
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype to = from;
+            while (to < text.size() && isHan(text.at(to)))
+                ++to;
+            for (qsizetype i = from; i + sharedRunLength <= to; ++i)
+                seen[text.sliced(i, sharedRunLength)].insert(it.key());
+            from = to + 1;
+        }
+    }
+    QMap<QString, QList<int>> shared;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (it.value().size() > 1) {
+            QList<int> stories(it.value().cbegin(), it.value().cend());
+            std::sort(stories.begin(), stories.end());
+            shared.insert(it.key(), stories);
+        }
+    }
+    return shared;
+}
+
+Bodies numbered(const QStringList &stories)
+{
+    Bodies bodies;
+    for (int i = 0; i < stories.size(); ++i)
+        bodies.insert(i + 1, stories.at(i));
+    return bodies;
+}
+
+} // namespace
 
 // The bundled collection as it ships: the catalogue of the window definition
 // and the story files of txt/.
@@ -22,10 +276,17 @@ private slots:
     void everyStoryFileIsThereAndNoOther();
     void storiesAreCleanTextUnderTheirTitles();
     void noTwoStoriesShareAParagraph();
+    void namesAreFoundWhereTheStoryUsesThem_data();
+    void namesAreFoundWhereTheStoryUsesThem();
+    void eachNameStandsInOneStory();
+    void longRunsAreFoundWithinAClause_data();
+    void longRunsAreFoundWithinAClause();
+    void noTwoStoriesShareALongRun();
 
 private:
     QStringList m_rows;
     QMap<int, QString> m_texts; // story number -> decoded text
+    Bodies m_bodies;
 };
 
 void TestCollection::initTestCase()
@@ -42,6 +303,7 @@ void TestCollection::initTestCase()
         if (bytes) {
             QVERIFY2(bytes->startsWith("\xEF\xBB\xBF"), qPrintable(u"no UTF-8 mark in story %1"_s.arg(n)));
             m_texts.insert(n, decodeText(*bytes).value().text);
+            m_bodies.insert(n, m_texts.value(n).split(u"\r\n"_s).mid(2).join(u'\n'));
         }
     }
 }
@@ -110,6 +372,91 @@ void TestCollection::noTwoStoriesShareAParagraph()
             seen.insert(p, it.key());
         }
     }
+}
+
+void TestCollection::namesAreFoundWhereTheStoryUsesThem_data()
+{
+    QTest::addColumn<QStringList>("stories");
+    QTest::addColumn<QString>("shared");
+
+    QTest::newRow("two pet forms of one name")
+        << QStringList{u"老秋回过头。老秋说：“再来！”"_s, u"她叫阿秋，住在河边。"_s}
+        << u"秋: 1 老秋 / 2 阿秋"_s;
+    QTest::newRow("a surname before the pet form")
+        << QStringList{u"撑船的是钱老六。钱老六点点头。钱老六说：“好。”"_s, u"前面的阿六低头搬草籽。"_s}
+        << u"六: 1 钱老六 / 2 阿六"_s;
+    QTest::newRow("a name given with 叫, after 它")
+        << QStringList{u"领头的那一粒最大，大家叫它大扁。"_s, u"“阿扁，你来。”"_s}
+        << u"扁: 1 大扁 / 2 阿扁"_s;
+    QTest::newRow("a doubled word that leads its clauses")
+        << QStringList{u"水獭圆圆有一块石头。圆圆吓坏了。圆圆一块一块地拿。"_s,
+                       u"孩子们喊：“阿圆，倒一个！”"_s}
+        << u"圆: 1 圆圆 / 2 阿圆"_s;
+    QTest::newRow("a doubled first character")
+        << QStringList{u"菱角说：“我去。”菱角想了想。"_s, u"她叫菱菱。菱菱说：“叔叔。”"_s}
+        << u"菱: 1 菱角 / 2 菱菱"_s;
+    QTest::newRow("the same bare name, speaking once in the second story")
+        << QStringList{u"豆角说：“冷。”豆角想了想。"_s, u"第二天，豆角第一个看见了：“哎。”"_s}
+        << u"豆角: 1 豆角 / 2 豆角"_s;
+    QTest::newRow("kin, teachers and everyone")
+        << QStringList(
+               2,
+               u"妈妈说：“来。”妈妈笑了。老师说：“好。”老师点点头。阿姨说：“坐。”大家说：“好！”大家都笑了。"_s)
+        << QString();
+    QTest::newRow("adverbs, whatever else they do")
+        << QStringList(2, u"“小心！”他小心地走过去。“小心！”慢慢地，天黑了。慢慢说。"_s) << QString();
+    QTest::newRow("an animal called by its kind")
+        << QStringList(2, u"一只小狗跑过来。小狗说：“汪。”小狗想了想。"_s) << QString();
+    QTest::newRow("chatter") << QStringList(2, u"叽叽喳喳，叽叽咕咕，吵个不停。"_s) << QString();
+    QTest::newRow("the bare character in common use")
+        << QStringList{u"小满不服气。小满说：“我会。”"_s, u"满天都是星星。满满一筐。"_s} << QString();
+}
+
+void TestCollection::namesAreFoundWhereTheStoryUsesThem()
+{
+    QFETCH(QStringList, stories);
+    QFETCH(QString, shared);
+    QCOMPARE(describe(sharedNames(numbered(stories))), shared);
+}
+
+void TestCollection::eachNameStandsInOneStory()
+{
+    const SharedNames shared = sharedNames(m_bodies);
+    QVERIFY2(shared.isEmpty(), qPrintable(u"names in more than one story:\n"_s + describe(shared)));
+}
+
+void TestCollection::longRunsAreFoundWithinAClause_data()
+{
+    QTest::addColumn<QStringList>("stories");
+    QTest::addColumn<QStringList>("shared");
+
+    QTest::newRow("a sentence in two stories")
+        << QStringList{u"驾驶室的窗户拉开了，爸爸探出头来。"_s, u"门开了。驾驶室的窗户拉开了，司机笑了。"_s}
+        << QStringList{u"驾驶室的窗户拉开了"_s};
+    QTest::newRow("short clauses across commas")
+        << QStringList(2, u"他们你看看我，我看看你，谁也不说话。"_s) << QStringList();
+    QTest::newRow("a stock phrase") << QStringList(2, u"小熊打了一个大大的哈欠。"_s) << QStringList();
+    QTest::newRow("one story") << QStringList{u"驾驶室的窗户拉开了，驾驶室的窗户拉开了。"_s} << QStringList();
+}
+
+void TestCollection::longRunsAreFoundWithinAClause()
+{
+    QFETCH(QStringList, stories);
+    QFETCH(QStringList, shared);
+    QCOMPARE(sharedRuns(numbered(stories)).keys(), shared);
+}
+
+void TestCollection::noTwoStoriesShareALongRun()
+{
+    const QMap<QString, QList<int>> shared = sharedRuns(m_bodies);
+    QStringList lines;
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
+        QStringList stories;
+        for (int n : it.value())
+            stories << QString::number(n);
+        lines << it.key() + u": "_s + stories.join(u", "_s);
+    }
+    QVERIFY2(shared.isEmpty(), qPrintable(u"stories share a sentence:\n"_s + lines.join(u'\n')));
 }
 
 QTEST_MAIN(TestCollection)
