@@ -207,10 +207,19 @@ bool PanePinyin::annotate(const QTextBlock &block)
             before = {reading.position - start, before.second + side};
         }
     }
+    // Neighbours spaced alike share a format: a paragraph is laid out in one
+    // piece for each format, and most characters take the usual width.
     for (const auto &[start, room] : spacing) {
+        const qreal letterSpacing = std::ceil(room.second);
+        QTextLayout::FormatRange &last = formats.last();
+        if (formats.size() > 1 && last.start + last.length == start &&
+            last.format.fontLetterSpacing() == letterSpacing) {
+            last.length += int(room.first);
+            continue;
+        }
         QTextCharFormat spaced;
         spaced.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        spaced.setFontLetterSpacing(std::ceil(room.second));
+        spaced.setFontLetterSpacing(letterSpacing);
         formats.append({int(start), int(room.first), spaced});
     }
 
@@ -334,8 +343,22 @@ void PanePinyin::paint(const QTextBlock &first, QPointF offset, const QRect &are
         const QTextLayout *layout = block.layout();
         const QString text = block.text();
         const QPointF origin = bounds.topLeft() + layout->position();
+        // Only the lines in the area are read: a paragraph can be thousands of
+        // characters long.
+        qsizetype from = text.size();
+        qsizetype to = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine textLine = layout->lineAt(i);
+            const qreal top = origin.y() + textLine.y();
+            if (top + textLine.height() < area.top() || top > area.bottom())
+                continue;
+            from = std::min<qsizetype>(from, textLine.textStart());
+            to = std::max<qsizetype>(to, textLine.textStart() + textLine.textLength());
+        }
+        if (from >= to)
+            continue;
         int lineNumber = -1;
-        for (const pinyin::Reading &reading : pinyin::readings(text)) {
+        for (const pinyin::Reading &reading : pinyin::readings(text, from, to)) {
             const QTextLine textLine = layout->lineForTextPosition(int(reading.position));
             if (!textLine.isValid())
                 continue;
