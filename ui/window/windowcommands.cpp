@@ -200,8 +200,9 @@ void WindowCommands::logMenu() const
     if (!lcSpeech().isInfoEnabled())
         return;
     QStringList items;
+    // The reading-aloud entries only: this is the speech log.
     for (const auto &[item, row] : m_menuItems) {
-        if (item)
+        if (item && commandTable().at(row).needsSpeech)
             items.append(commandTable().at(row).text + (item->isEnabled() ? u" on"_s : u" off"_s));
     }
     QString line = u"menu: "_s + items.join(u", "_s);
