@@ -10,11 +10,13 @@
 // Each input runs in a fresh child process of this program, so that peaks
 // don't mix; an input that takes longer than the time limit (first argument,
 // seconds, 120 unless given) is stopped and reported as such. A second argument
-// runs only the inputs whose names contain it.
+// runs only the inputs whose names contain it. The inputs named "pinyin" run
+// with the pane in pinyin mode.
 
 #include "Unit1.h"
 #include "listbox.h"
 #include "panepieces.h"
+#include "panepinyin.h"
 #include "readingrecord.h"
 #include "storyfile.h"
 #include "storymemo.h"
@@ -50,6 +52,8 @@ struct Input
     // Story: story 1 is chosen; AfterAnother: story 2 is shown whole first, then
     // story 1 chosen; Record: the window is created; Paste: the clipboard is pasted.
     enum Kind { Story, AfterAnother, Record, Paste } kind = Story;
+    // Whether the pane is in pinyin mode from before the choice.
+    bool pinyin = false;
 };
 
 // Chooses a row as the user does, without the mouse.
@@ -172,6 +176,14 @@ QList<Input> inputs()
          },
          Input::AfterAnother},
         {"paste of a 15 MB line", [](const QString &f) { writeStory(f, utf8Story(Prose)); }, Input::Paste},
+        {"story at the size limit, with lines, pinyin",
+         [](const QString &f) { writeStory(f, limitStoryWithLines()); }, Input::Story, true},
+        {"15 MB of GBK Chinese on one line, pinyin",
+         [](const QString &f) {
+             QStringEncoder gbk("windows-936");
+             writeStory(f, QByteArray(gbk.encode(Prose.repeated(15 * MB / 82))));
+         },
+         Input::Story, true},
     };
 }
 
@@ -203,6 +215,7 @@ int runChild(const Input &input, const QString &folder)
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qFatal("window not exposed");
+        form->Memo1->pinyin().setOn(input.pinyin);
     }
     if (input.kind == Input::AfterAnother) {
         choose(*form, 1);

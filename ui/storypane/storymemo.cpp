@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "panepieces.h"
+#include "panepinyin.h"
 #include "textcodec.h"
 
 #include <QAccessible>
@@ -80,7 +81,7 @@ struct TStoryMemo::Fill
     bool madeReadOnly = false;
 };
 
-TStoryMemo::TStoryMemo(QWidget *parent) : QPlainTextEdit(parent)
+TStoryMemo::TStoryMemo(QWidget *parent) : QPlainTextEdit(parent), m_pinyin(new PanePinyin(this))
 {
     m_slices.setInterval(0);
     connect(&m_slices, &QTimer::timeout, this, &TStoryMemo::fillSlice);
@@ -381,8 +382,21 @@ QString TStoryMemo::paneText(const QString &story)
     return text;
 }
 
+void TStoryMemo::paintEvent(QPaintEvent *event)
+{
+    // In pinyin mode the paragraphs on screen are annotated before they are
+    // painted, and their readings drawn over them.
+    m_pinyin->prepare(firstVisibleBlock(), contentOffset());
+    QPlainTextEdit::paintEvent(event);
+    m_pinyin->paint(firstVisibleBlock(), contentOffset(), event->rect());
+}
+
 QMimeData *TStoryMemo::createMimeDataFromSelection() const
 {
+    if (m_pinyin->isOn()) {
+        const QTextCursor cursor = textCursor();
+        return m_pinyin->mimeData(storyText(cursor.selectionStart(), cursor.selectionEnd()));
+    }
     // A selection across pieces is copied as the story has it, without the
     // paragraph ends between them. A large one is copied as plain text only:
     // the editor's own copy, formatted too, takes seconds for a million lines.

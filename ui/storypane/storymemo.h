@@ -12,6 +12,7 @@
 #include <optional>
 
 class PanePieces;
+class PanePinyin;
 
 // The story pane. A story goes in progressively: the first screen at once, the
 // rest in slices on the event loop, so that the window keeps answering however
@@ -47,11 +48,15 @@ public:
     // What storyText() gives back for a story as showStory takes it.
     static QString paneText(const QString &story);
 
+    // The pinyin mode: readings over the characters, for young readers.
+    PanePinyin &pinyin() { return *m_pinyin; }
+
     // Called before each slice of a story or paste goes in. Tests throw from it
     // to stand in for memory running out.
     void setSliceProbe(std::function<void()> probe) { m_sliceProbe = std::move(probe); }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
 
@@ -82,4 +87,5 @@ private:
     QTextCursor m_previousCursor;
     int m_previousScroll = 0;
     std::function<void()> m_sliceProbe;
+    PanePinyin *m_pinyin;
 };

@@ -108,7 +108,8 @@ TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
     applyFonts();
     m_parts->reading = new ReadingComfort(Memo1, this);
     m_parts->textSize = new PaneTextSize(Memo1, this);
-    m_parts->commands = new WindowCommands(this, Memo1, m_parts->reading, m_parts->textSize);
+    m_parts->commands =
+        new WindowCommands(this, Memo1, m_parts->reading, m_parts->textSize, &Memo1->pinyin());
     setFixedSize(size());
     // The window exists from here on, with its fixed size, so that the window
     // manager can be asked for its frame while the rest is made ready.

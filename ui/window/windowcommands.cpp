@@ -1,6 +1,7 @@
 #include "windowcommands.h"
 
 #include "logging.h"
+#include "panepinyin.h"
 #include "panetextsize.h"
 #include "readingcomfort.h"
 
@@ -9,6 +10,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTranslator>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +23,7 @@ struct Parts
 {
     ReadingComfort *reading;
     PaneTextSize *textSize;
+    PanePinyin *pinyin;
 };
 
 // Where a command is offered.
@@ -38,6 +42,9 @@ struct Command
     bool repeats;     // whether a held key repeats it
     void (*run)(const Parts &);
     bool (*enabled)(const Parts &); // for a menu entry
+    bool needsPinyin = false;       // left out where the pane has no pinyin mode
+    // For a menu entry that is on or off: whether it is on. Null for the others.
+    bool (*checked)(const Parts &) = nullptr;
 };
 
 bool always(const Parts &)
@@ -47,13 +54,17 @@ bool always(const Parts &)
 
 // The window's commands, one row each: what the menu and the log call it, its
 // keys, where it is offered, whether it needs a speech engine, whether a held
-// key repeats it, what it runs and (for a menu entry) when it is enabled.
+// key repeats it, what it runs and (for a menu entry) when it is enabled; and
+// for the pinyin mode, that it needs one and when its entry is checked.
 // F6 both pauses and goes on, so the menu's 继续 names it without binding it
 // a second time.
 // clang-format off
 const QList<Command> &commandTable()
 {
     static const QList<Command> table = {
+        {u"拼音"_s, {Qt::Key_F8}, Offered::KeysAndMenu, false, false,
+         [](const Parts &p) { p.pinyin->toggle(); }, always,
+         true, [](const Parts &p) { return p.pinyin->isOn(); }},
         {u"朗读"_s, {Qt::Key_F5}, Offered::KeysAndMenu, true, false,
          [](const Parts &p) { p.reading->read(); },
          [](const Parts &p) { return p.reading->canRead(); }},
@@ -94,13 +105,13 @@ void translateQtToChinese()
 } // namespace
 
 WindowCommands::WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingComfort *reading,
-                               PaneTextSize *textSize)
-    : QObject(window), m_pane(pane), m_reading(reading), m_textSize(textSize)
+                               PaneTextSize *textSize, PanePinyin *pinyin)
+    : QObject(window), m_pane(pane), m_reading(reading), m_textSize(textSize), m_pinyin(pinyin)
 {
     const QList<Command> &table = commandTable();
     for (qsizetype row = 0; row < table.size(); ++row) {
         const Command &command = table.at(row);
-        if (command.needsSpeech && !m_reading->hasSpeech())
+        if ((command.needsSpeech && !m_reading->hasSpeech()) || (command.needsPinyin && !m_pinyin))
             continue;
         auto run = [this, row] { runRow(row); };
         if (command.offered != Offered::Menu) {
@@ -115,6 +126,8 @@ WindowCommands::WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingCom
             m_menuRows.append(row);
     }
     connect(m_reading, &ReadingComfort::changed, this, &WindowCommands::updateMenuItems);
+    if (m_pinyin)
+        connect(m_pinyin, &PanePinyin::switched, this, &WindowCommands::updateMenuItems);
     updateMenuItems();
 
     m_pane->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -123,7 +136,7 @@ WindowCommands::WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingCom
 
 void WindowCommands::runRow(qsizetype row)
 {
-    commandTable().at(row).run(Parts{m_reading, m_textSize});
+    commandTable().at(row).run(Parts{m_reading, m_textSize, m_pinyin});
 }
 
 QMenu *WindowCommands::createPaneMenu()
@@ -140,11 +153,18 @@ QMenu *WindowCommands::createPaneMenu()
     // Each menu has entries of its own, deleted with it: an action shared by
     // menus that are deleted as they close reaches screen readers without its
     // name from the second menu on.
+    // The reading-aloud entries are a group of their own, parted by a line from
+    // the others.
+    std::optional<bool> speechGroup;
     for (const qsizetype row : std::as_const(m_menuRows)) {
         const Command &command = commandTable().at(row);
+        if (speechGroup && *speechGroup != command.needsSpeech)
+            menu->addSeparator();
+        speechGroup = command.needsSpeech;
         // The entries are enabled only when they make sense, and name their keys.
         QAction *item =
             menu->addAction(command.text + u'\t' + command.keys.first().toString(QKeySequence::NativeText));
+        item->setCheckable(command.checked != nullptr);
         connect(item, &QAction::triggered, this, [this, row] { runRow(row); });
         m_menuItems.append({item, row});
     }
@@ -157,10 +177,14 @@ QMenu *WindowCommands::createPaneMenu()
 
 void WindowCommands::updateMenuItems()
 {
-    const Parts parts{m_reading, m_textSize};
+    const Parts parts{m_reading, m_textSize, m_pinyin};
     for (const auto &[item, row] : std::as_const(m_menuItems)) {
-        if (item)
-            item->setEnabled(commandTable().at(row).enabled(parts));
+        if (!item)
+            continue;
+        const Command &command = commandTable().at(row);
+        item->setEnabled(command.enabled(parts));
+        if (command.checked)
+            item->setChecked(command.checked(parts));
     }
     if (m_note) {
         const QString note = m_reading->statusText();
@@ -178,8 +202,9 @@ void WindowCommands::logMenu() const
     if (!lcSpeech().isInfoEnabled())
         return;
     QStringList items;
+    // The reading-aloud entries only: this is the speech log.
     for (const auto &[item, row] : m_menuItems) {
-        if (item)
+        if (item && commandTable().at(row).needsSpeech)
             items.append(commandTable().at(row).text + (item->isEnabled() ? u" on"_s : u" off"_s));
     }
     QString line = u"menu: "_s + items.join(u", "_s);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+class PanePinyin;
 class PaneTextSize;
 class QAction;
 class QMenu;
@@ -21,8 +22,9 @@ class WindowCommands : public QObject
     Q_OBJECT
 
 public:
-    // Owned by the window.
-    WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingComfort *reading, PaneTextSize *textSize);
+    // Owned by the window. Without a pinyin mode (null) its command is left out.
+    WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingComfort *reading, PaneTextSize *textSize,
+                   PanePinyin *pinyin = nullptr);
 
     // The story pane's menu; the caller owns it.
     QMenu *createPaneMenu();
@@ -36,6 +38,7 @@ private:
     QPlainTextEdit *m_pane;
     ReadingComfort *m_reading;
     PaneTextSize *m_textSize;
+    PanePinyin *m_pinyin;
     // The table's rows the pane's menu offers, in order.
     QList<qsizetype> m_menuRows;
     // The latest menu's entries, with the table row each runs.
