@@ -36,10 +36,11 @@ png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256
 same_stories() { diff -r "$stories" "$1" > /dev/null || fail "the stories in $1 differ from the source's"; }
 
 # The licence and the notices, as in the source: the program's own, the index,
-# and Qt's translation the program has built in.
+# the readings the pinyin table is made from, and Qt's translation the
+# program has built in.
 same_notices() { # folder-of-LICENSE
     cmp -s "$source_dir/LICENSE" "$1/LICENSE" || fail "$1/LICENSE is not the source's"
-    for notice in README.txt qt-translations.txt; do
+    for notice in README.txt pinyin-data.txt qt-translations.txt; do
         cmp -s "$source_dir/LICENSES/$notice" "$1/LICENSES/$notice" || fail "$1/LICENSES/$notice is not the source's"
     done
 }
@@ -54,7 +55,8 @@ expected_prefix=$(
         ./share ./share/applications "./share/applications/$app_id.desktop" ./share/icons ./share/icons/hicolor \
         ./share/metainfo "./share/metainfo/$app_id.metainfo.xml" \
         ./share/doc ./share/doc/morrowick ./share/doc/morrowick/LICENSE ./share/doc/morrowick/LICENSES \
-        ./share/doc/morrowick/LICENSES/README.txt ./share/doc/morrowick/LICENSES/qt-translations.txt
+        ./share/doc/morrowick/LICENSES/README.txt ./share/doc/morrowick/LICENSES/pinyin-data.txt \
+        ./share/doc/morrowick/LICENSES/qt-translations.txt
     for size in 16 24 32 48 64 128 256; do
         printf '%s\n' "./share/icons/hicolor/${size}x$size" "./share/icons/hicolor/${size}x$size/apps" \
             "./share/icons/hicolor/${size}x$size/apps/$app_id.png"
@@ -92,7 +94,7 @@ mkdir "$work/unpacked"
 hand_over "$work/unpacked" "$work/package"
 "${as_user[@]}" tar xzf "${archives[0]}" -C "$work/unpacked" || fail "unpacking failed"
 portable="$work/unpacked/$top"
-[ "$(listing "$portable")" = "$(printf '%s\n' ./LICENSE ./LICENSES ./LICENSES/README.txt \
+[ "$(listing "$portable")" = "$(printf '%s\n' ./LICENSE ./LICENSES ./LICENSES/README.txt ./LICENSES/pinyin-data.txt \
     ./LICENSES/qt-translations.txt ./morrowick ./morrowick.png ./txt | sort)" ] ||
     fail "archive holds: $(listing "$portable" | tr '\n' ' ')"
 same_stories "$portable/txt"
