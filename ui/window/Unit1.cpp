@@ -148,6 +148,11 @@ ReadingComfort &TForm1::readingComfort()
     return *m_parts->reading;
 }
 
+WindowCommands &TForm1::commands()
+{
+    return *m_parts->commands;
+}
+
 void TForm1::chooseRow(int row)
 {
     ListBox1->chooseRow(row);

@@ -19,6 +19,7 @@ class TLinkLabel;
 class TListBox;
 class TSkinData;
 class TStoryMemo;
+class WindowCommands;
 
 // The reader's one window. Its controls come from the window definition
 // (Unit1.ui) by their names there; the handlers below are the program's
@@ -71,6 +72,9 @@ public:
     StoryLoader &storyLoader() { return m_stories; }
     // Reading aloud, for tests to give it a speech engine.
     ReadingComfort &readingComfort();
+    // Every shortcut of the window and the story pane's menu, for tests to
+    // open the menu as the user does.
+    WindowCommands &commands();
 
 protected:
     bool focusNextPrevChild(bool next) override;
