@@ -4,9 +4,11 @@
 # window manager. It checks the caption; that a story in GBK without a mark
 # shows exactly as the same text does from a UTF-8 copy; the record beside the
 # exe, one byte per digit; that a record with a UTF-16 mark highlights the row
-# after the recorded story and that later writes keep the mark; the three links
-# at a stand-in browser; 退出 with exit code 0; a program folder deeper than
-# 260 characters; and the icon, manifest and version record inside the exe.
+# after the recorded story and that later writes keep the mark; that a
+# read-only record is kept and a copy of the record a killed write left is
+# removed; the three links at a stand-in browser; 退出 with exit code 0; a
+# program folder deeper than 260 characters; and the icon, manifest and
+# version record inside the exe.
 #
 # Without the cross-built Qt it says how to build it and reports itself skipped.
 # Usage: windows_wine.sh SOURCE-DIR BUILD-DIR WEB-HOST
@@ -260,6 +262,29 @@ click 60 53
 [ "$(record_bytes "$program")" = "ff fe 31 00" ] || fail "record after story 1: $(record_bytes "$program")"
 echo "ok   a later write keeps the UTF-16 mark: ff fe 31 00"
 quit_reader
+
+# --- A read-only record, and copies a killed write left ------------------------
+
+# Windows keeps a read-only file from being written, and so does the reader,
+# though the folder would let it put a new record in the old one's place. Wine
+# shows a file without write permission as read-only. A copy of the record
+# under QSaveFile's temporary name, as a killed write leaves it, is removed by
+# the next write.
+printf 5 > "$program/浏览记录.txt"
+chmod 444 "$program/浏览记录.txt"
+start_reader "$program"
+click 60 53
+quit_reader
+[ "$(record_bytes "$program")" = "35" ] || fail "a read-only record of 5 became: $(record_bytes "$program")"
+chmod 644 "$program/浏览记录.txt"
+echo "ok   a read-only record is kept"
+printf 7 > "$program/浏览记录.txt.AbCdEf"
+start_reader "$program"
+click 60 53
+quit_reader
+[ "$(record_bytes "$program")" = "31" ] || fail "record after story 1: $(record_bytes "$program")"
+[ ! -e "$program/浏览记录.txt.AbCdEf" ] || fail "the copy a killed write left is still there"
+echo "ok   the copy a killed write left is removed at the next write"
 
 # --- A program folder deeper than 260 characters ------------------------------
 
