@@ -389,15 +389,7 @@ echo "none: $(speech_log none | grep -E '^reading aloud unavailable')"
 # service stuck in its shutdown does: after a while the reason is told, and
 # closing the window still ends the program, with 0, within seconds.
 mkdir -p "$work/mute"
-python3 - "$work/mute/speechd.sock" > /dev/null 2>&1 <<'EOF' &
-import socket, sys
-server = socket.socket(socket.AF_UNIX)
-server.bind(sys.argv[1])
-server.listen(8)
-held = []
-while True:
-    held.append(server.accept()[0])
-EOF
+python3 "$(dirname "$0")/mute_speech_service.py" "$work/mute/speechd.sock" > /dev/null 2>&1 &
 pids+=($!)
 wait_for 10 test -S "$work/mute/speechd.sock" || fail "mute: no socket"
 start_reader mute

@@ -14,15 +14,7 @@ chmod 700 "$work/run"
 cp "$exe" "$work/program/"
 printf '\xef\xbb\xbf%s\r\n' "第一句。第二句。" > "$work/program/txt/01.txt"
 
-python3 - "$work/speechd.sock" > /dev/null 2>&1 <<'SERVICE' &
-import socket, sys
-server = socket.socket(socket.AF_UNIX)
-server.bind(sys.argv[1])
-server.listen(8)
-held = []
-while True:
-    held.append(server.accept()[0])
-SERVICE
+python3 "$(dirname "$0")/mute_speech_service.py" "$work/speechd.sock" > /dev/null 2>&1 &
 pids+=($!)
 wait_for 10 test -S "$work/speechd.sock" || fail "no socket"
 
