@@ -231,6 +231,7 @@ void TestMainWindow::windowFollowsItsDefinition()
     QCOMPARE(form.size(), QSize(816, 572));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
 

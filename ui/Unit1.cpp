@@ -58,8 +58,12 @@ TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
     Form1 = this;
     installFontFallbacks();
     // A fixed frame with the system menu, minimise and close, but no maximise.
+    // On Windows a frame that sizes is one that maximises too, whatever the
+    // window's fixed size says (Wine hands such a window to the X window
+    // manager as resizable), so the frame is a dialog's, which does neither.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setupUi(this);
 
     applyFonts();
