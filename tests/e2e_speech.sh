@@ -163,7 +163,7 @@ start_reader() { # name
 # A click on a story's row in the catalogue; it is shown once it is recorded.
 recorded() { [ "$(cat "$1" 2> /dev/null)" = "$2" ]; }
 choose() { # name row
-    xdotool mousemove --window "$window" 60 $((50 + 26 * ($2 - 1))) click 1
+    xdotool mousemove --window "$window" 60 $((46 + 17 * ($2 - 1))) click 1
     wait_for 10 recorded "$work/$1/program/浏览记录.txt" "$2" || fail "$1: story $2 not shown"
 }
 

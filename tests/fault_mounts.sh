@@ -65,7 +65,7 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n1)
 sleep 0.3
 import -window "$window" "$folder.before.png"
 # The second row of the catalogue.
-xdotool mousemove --window "$window" 60 75 click 1
+xdotool mousemove --window "$window" 60 63 click 1
 sleep 1
 import -window "$window" "$folder.after.png"
 changed=$(compare -metric AE "$folder.before.png" "$folder.after.png" null: 2>&1 || true)

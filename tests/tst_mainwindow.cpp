@@ -12,6 +12,7 @@
 #include "windowdriver.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -20,9 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -52,6 +56,13 @@ private slots:
     void restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded_data();
     void restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded();
     void windowFollowsItsDefinition();
+    void highlightedRowStandsOutFocusedOrNot_data();
+    void highlightedRowStandsOutFocusedOrNot();
+    void rowsAreAsTallAsTheListFontAndDrawnWhole();
+    void pageTabsKeepTheirPlace_data();
+    void pageTabsKeepTheirPlace();
+    void focusedTabShowsItOnlyByItsBorder_data();
+    void focusedTabShowsItOnlyByItsBorder();
     void clickingARowShowsAndRecordsIt();
     void storyThatFailsToLoadChangesNothing();
     void arrowAndPagingKeysShowEachStory();
@@ -248,6 +259,7 @@ void TestMainWindow::windowFollowsItsDefinition()
     QCOMPARE(form.size(), QSize(816, 572));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
 
@@ -273,6 +285,213 @@ void TestMainWindow::windowFollowsItsDefinition()
     // No default button: only a focused button takes Enter.
     for (QPushButton *b : {form.Button1, form.Button2, form.Button3})
         QCOMPARE(b->isDefault(), b->hasFocus());
+}
+
+namespace {
+
+// Contrast of two colours as the accessibility guidelines define it, from 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestMainWindow::highlightedRowStandsOutFocusedOrNot_data()
+{
+    QTest::addColumn<QString>("actions"); // see play()
+    QTest::addColumn<bool>("otherWindowActive");
+    QTest::newRow("at start-up, focus on 退出") << QString() << false;
+    QTest::newRow("the list focused") << u"tab tab tab"_s << false;
+    QTest::newRow("the pane focused") << u"pane"_s << false;
+    QTest::newRow("关于 and back") << u"about contents"_s << false;
+    QTest::newRow("another window active") << QString() << true;
+}
+
+void TestMainWindow::highlightedRowStandsOutFocusedOrNot()
+{
+    QFETCH(QString, actions);
+    QFETCH(bool, otherWindowActive);
+    // The restored row is what the record is for: it must be seen at once.
+    writeRecord("12");
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    play(form, actions);
+    QWidget other;
+    if (otherWindowActive) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+
+    QListWidget *list = form.ListBox1;
+    QCOMPARE(list->currentRow(), 12);
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect row = list->visualItemRect(list->item(12));
+    const QRect plain = list->visualItemRect(list->item(11));
+    // At a row's left end, before its text: the highlight, and the list's own background.
+    const QColor lit = image.pixelColor(row.left() + 1, row.center().y());
+    const QColor background = image.pixelColor(plain.left() + 1, plain.center().y());
+    const double against = contrast(lit, background);
+    qInfo("highlight %s on the list's %s: %.2f:1", qPrintable(lit.name()), qPrintable(background.name()),
+          against);
+    QVERIFY2(against >= 3.0,
+             qPrintable(u"the highlighted row stands out only %1:1"_s.arg(against, 0, 'f', 2)));
+    // Its text: the colour furthest from the highlight that the row holds. The
+    // glyphs' thin strokes are smoothed into the highlight, so the text's own
+    // colour shows only in part of their pixels.
+    double text = 1;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x <= row.right(); ++x)
+            text = std::max(text, contrast(image.pixelColor(x, y), lit));
+    }
+    qInfo("its text stands out %.2f:1", text);
+    QVERIFY2(text >= 3.0,
+             qPrintable(u"the highlighted row's text stands out only %1:1"_s.arg(text, 0, 'f', 2)));
+}
+
+void TestMainWindow::rowsAreAsTallAsTheListFontAndDrawnWhole()
+{
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QListWidget *list = form.ListBox1;
+
+    // Rows spaced by the font's height, as a list box with a 16-pixel font
+    // spaces them, not by the stand-in face's much larger line spacing.
+    const int em = QFontInfo(list->font()).pixelSize();
+    QCOMPARE(em, 16);
+    const int height = list->visualItemRect(list->item(0)).height();
+    const int whole = list->viewport()->height() / height;
+    qInfo("rows of %d px, %d whole rows shown", height, whole);
+    QVERIFY2(height >= em && height <= em + 2, qPrintable(u"rows of %1 px"_s.arg(height)));
+    QVERIFY2(whole >= 27, qPrintable(u"only %1 whole rows shown"_s.arg(whole)));
+
+    // Every row's characters are drawn whole: their ink covers as many lines
+    // of pixels as the same text drawn with room to spare, none of them the
+    // row's last, which keeps the rows apart. A title too long for the list's
+    // width is cut short, so only its room below is looked at.
+    const auto inkLines = [](const QImage &image, const QRect &rect, const QColor &background) {
+        std::pair<int, int> lines{-1, -1};
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                if (contrast(image.pixelColor(x, y), background) > 1.5) {
+                    lines.first = lines.first < 0 ? y : lines.first;
+                    lines.second = y;
+                    break;
+                }
+            }
+        }
+        return lines;
+    };
+    const QFontMetrics metrics(list->font());
+    const QColor ink = list->palette().color(QPalette::Text);
+    for (int first = 0; first < list->count(); first += whole) {
+        list->scrollToItem(list->item(first), QAbstractItemView::PositionAtTop);
+        const QImage image = list->viewport()->grab().toImage();
+        for (int r = first; r < std::min<int>(first + whole, list->count()); ++r) {
+            const QRect rect = list->visualItemRect(list->item(r));
+            if (!list->viewport()->rect().contains(rect))
+                continue;
+            const QString text = list->item(r)->text();
+            const QColor background = image.pixelColor(rect.left() + 1, rect.top());
+            const auto [top, bottom] = inkLines(image, rect, background);
+            QImage free(rect.width() + metrics.horizontalAdvance(text), 4 * height, QImage::Format_RGB32);
+            free.fill(background);
+            QPainter painter(&free);
+            painter.setFont(list->font());
+            painter.setPen(ink);
+            painter.drawText(QPoint(0, 2 * height), text);
+            painter.end();
+            const auto [freeTop, freeBottom] = inkLines(free, free.rect(), background);
+            const QString where =
+                u"row %1 (%2): ink on lines %3..%4 of %5..%6, %7 lines drawn freely"_s.arg(r + 1)
+                    .arg(text)
+                    .arg(top)
+                    .arg(bottom)
+                    .arg(rect.top())
+                    .arg(rect.bottom())
+                    .arg(freeBottom - freeTop + 1);
+            QVERIFY2(top >= rect.top() && bottom < rect.bottom(), qPrintable(where));
+            if (metrics.horizontalAdvance(text) < rect.width() - 8)
+                QVERIFY2(bottom - top == freeBottom - freeTop, qPrintable(where));
+        }
+    }
+}
+
+void TestMainWindow::pageTabsKeepTheirPlace_data()
+{
+    QTest::addColumn<QString>("actions"); // see play()
+    QTest::newRow("the tabs focused by Tab") << u"tab tab"_s;
+    QTest::newRow("关于 from the list") << u"click:2 about"_s;
+    QTest::newRow("关于 and back from the list") << u"click:2 about contents"_s;
+    QTest::newRow("关于 and back after Ctrl+Plus") << u"click:2 ctrl+plus about contents ctrl+0"_s;
+    QTest::newRow("关于 and back, twice") << u"pane about contents tab about contents"_s;
+}
+
+void TestMainWindow::pageTabsKeepTheirPlace()
+{
+    QFETCH(QString, actions);
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTabBar *tabs = form.PageControl1->tabBar();
+    const auto pageArea = [&form] {
+        QWidget *page = form.PageControl1->currentWidget();
+        return QRect(page->mapTo(&form, QPoint()), page->size());
+    };
+    const QRect tabRow = tabs->geometry();
+    const QRect area = pageArea();
+
+    play(form, actions);
+    // The tab widget lays its tabs out again once the events are handled.
+    QTest::qWait(50);
+    // Focus marks and page switches change how the tabs look, never where
+    // they and the page below them are.
+    QCOMPARE(tabs->geometry(), tabRow);
+    QCOMPARE(pageArea(), area);
+}
+
+void TestMainWindow::focusedTabShowsItOnlyByItsBorder_data()
+{
+    QTest::addColumn<QString>("style");
+    // The platform styles differ in the focus mark they draw inside a tab.
+    QTest::newRow("fusion") << u"Fusion"_s;
+    QTest::newRow("windows") << u"Windows"_s;
+}
+
+void TestMainWindow::focusedTabShowsItOnlyByItsBorder()
+{
+    QFETCH(QString, style);
+    const QString wasName = QApplication::style()->name();
+    QApplication::setStyle(QStyleFactory::create(style));
+    const auto restore = qScopeGuard([&wasName] { QApplication::setStyle(QStyleFactory::create(wasName)); });
+
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTabBar *tabs = form.PageControl1->tabBar();
+    play(form, u"about"_s);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+    // Inside the tab's border, which the skin widens for the focus.
+    const QRect inside = tabs->tabRect(1).adjusted(3, 6, -6, -7);
+    const QImage unfocused = tabs->grab(inside).toImage();
+    tabs->setFocus(Qt::TabFocusReason);
+    QVERIFY(tabs->hasFocus());
+    const QImage focused = tabs->grab(inside).toImage();
+    // A mark inside would run through the caption; the caption shows as it did.
+    QCOMPARE(focused, unfocused);
 }
 
 void TestMainWindow::clickingARowShowsAndRecordsIt()

@@ -8,7 +8,12 @@
 # read-only record is kept and a copy of the record a killed write left is
 # removed; the three links at a stand-in browser; 退出 with exit code 0; a
 # program folder deeper than 260 characters; and the icon, manifest and
-# version record inside the exe.
+# version record inside the exe. It looks at the window as a user sees it,
+# too: the catalogue's rows as tall as its 16-pixel font (27 rows or more in
+# view), the restored row highlighted clearly while another control has the
+# focus, no focus mark drawn through a tab's caption, and a window that neither
+# the title bar's double-click nor a maximise button can size. Last, the zip's
+# licence, read-me and notices.
 #
 # Without the cross-built Qt it says how to build it and reports itself skipped.
 # Usage: windows_wine.sh SOURCE-DIR BUILD-DIR WEB-HOST
@@ -159,6 +164,53 @@ highlight_centres() { # shot
 
 record_bytes() { od -An -tx1 "$1/浏览记录.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
+# Colours in a screenshot. "highlight": along the column just inside the
+# list's left edge, the contrast of the highlighted band against the list's
+# background (its most common colour), then that of the band's text, the pixel
+# of its rows furthest from the band's colour (as the accessibility guidelines
+# define contrast, 1 to 21). "box R,G,B": the smallest rectangle holding every
+# pixel of that colour in the top 45 rows (the page tabs), as x0 y0 x1 y1.
+pixels() { # shot what [colour]
+    python3 - "$shots/$1.png" "${@:2}" << 'EOF'
+import collections, subprocess, sys
+ppm = subprocess.run(["convert", sys.argv[1], "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+magic, size, depth, data = ppm.split(b"\n", 3)
+width, height = map(int, size.split())
+at = lambda x, y: tuple(data[3 * (y * width + x):3 * (y * width + x) + 3])
+def luminance(c):
+    v = [x / 255 for x in c]
+    v = [x / 12.92 if x <= 0.03928 else ((x + 0.055) / 1.055) ** 2.4 for x in v]
+    return 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2]
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+if sys.argv[2] == "highlight":
+    column = [at(2, y) for y in range(40, 510)]
+    counts = collections.Counter(column).most_common()
+    background = counts[0][0]
+    band = next((c for c, n in counts[1:] if n >= 8), background)
+    rows = [40 + i for i, c in enumerate(column) if c == band]
+    text = max((contrast(at(x, y), band) for y in rows for x in range(2, 170)), default=1)
+    print(f"{contrast(band, background):.2f} {text:.2f} {band} {background}")
+else:
+    colour = tuple(int(v) for v in sys.argv[3].split(","))
+    xs, ys = [], []
+    for y in range(min(45, height)):
+        for x in range(width):
+            if at(x, y) == colour:
+                xs.append(x); ys.append(y)
+    print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
+EOF
+}
+
+size_of() { # window: its width and height, as the X server has them
+    xwininfo -id "$1" | awk '/^ +Width:/ {w = $2} /^ +Height:/ {h = $2} END {print w "x" h}'
+}
+frame() { # window: where it is on the screen, then the left, right and top of the frame around it
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {printf "%s %s ", x, y}'
+    xprop -id "$1" _NET_FRAME_EXTENTS | awk -F'[=,]' '{print $2, $3, $4}'
+}
+
 quit_reader() {
     xdotool mousemove --window "$window" 759 534 click 1 # 退出
     local status=0
@@ -194,16 +246,54 @@ echo "ok   caption: $name"
 shoot start
 pane start empty
 
-# Row 1 by a click, then down the list with the arrow key to rows 12, 13, 14.
-click 60 53
+# A fixed size. openbox draws a maximise button left of the close box even
+# for a window it may not maximise: a click on it, and a double-click on the
+# title bar, leave the window as it is. The window manager offers neither
+# maximising nor sizing, and is told the window's fixed size.
+[ "$(size_of "$window")" = 816x572 ] || fail "the window is $(size_of "$window"), not 816x572"
+read -r x y left right top < <(frame "$window")
+xdotool mousemove $((x + 816 + right - 34)) $((y - top / 2)) click 1
+sleep 1.5
+if [ "$(size_of "$window")" != 816x572 ]; then
+    import -window root "$shots/maximise-button.png"
+    fail "the maximise button made the window $(size_of "$window")"
+fi
+read -r x y left right top < <(frame "$window")
+xdotool mousemove $((x + 408)) $((y - top / 2)) click --repeat 2 --delay 80 1
+sleep 1.5
+[ "$(size_of "$window")" = 816x572 ] || fail "a double-click on the title bar made the window $(size_of "$window")"
+! xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED || fail "a double-click on the title bar maximised the window"
+allowed=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+! grep -qE "MAXIMIZE|RESIZE" <<< "$allowed" || fail "the window manager may maximise or size the window: $allowed"
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q "minimum size: 816 by 572" <<< "$hints" && grep -q "maximum size: 816 by 572" <<< "$hints" ||
+    fail "the window manager is not told the window's fixed size: $hints"
+import -window root "$shots/fixed-size.png"
+echo "ok   a fixed size: its maximise button and a double-click on the title bar leave it 816x572"
+
+# Row 1 by a click, then row 2 with the arrow key. A click just above the
+# list's bottom edge tells how many rows are in view, and the rows' height:
+# as tall as the list's 16-pixel font needs, so that that row is the 27th or
+# later. Then down the list from row 3 with the arrow key to rows 12, 13, 14.
+click 60 45
 shoot row1
 pane row1 story1
-first_band=$(highlight_centres row1 | head -n1)
 key Down
 shoot row2
-row_height=$(($(highlight_centres row2 | head -n1) - first_band))
+second_band=$(highlight_centres row2 | head -n1)
+click 60 505
+shoot rows-in-view
+in_view=$(cat "$program/浏览记录.txt")
+[ "$in_view" -gt 2 ] || fail "a click at the list's bottom shows story $in_view"
+row_height=$((($(highlight_centres rows-in-view | head -n1) - second_band + (in_view - 2) / 2) / (in_view - 2)))
 [ "$row_height" -gt 8 ] || fail "cannot tell the catalogue's rows apart (row height $row_height)"
-key --repeat 10 Down
+first_band=$((second_band - row_height))
+[ "$row_height" -ge 16 ] && [ "$row_height" -le 18 ] || fail "the catalogue's rows are $row_height pixels high"
+[ "$in_view" -ge 27 ] || fail "only $in_view rows of the catalogue in view"
+echo "ok   the catalogue's rows are $row_height pixels high, $in_view of them in view"
+click 60 $((first_band + 2 * row_height))
+[ "$(cat "$program/浏览记录.txt")" = 3 ] || fail "a click on row 003 shows story $(cat "$program/浏览记录.txt")"
+key --repeat 9 Down
 shoot story12-gbk
 pane story12-gbk gbk
 key Down
@@ -237,6 +327,17 @@ echo "ok   links: $(tr '\n' ' ' < "$work/opened")"
 
 click 101 19 # the 关于 page tab
 shoot about
+# The focus goes from 软件更新 to the page tabs. The focused tab shows it by its
+# border alone: inside it, the caption looks as it did.
+key Tab
+shoot about-focused
+read -r x0 y0 x1 y1 < <(pixels about box 63,127,122)
+[ -n "${y1:-}" ] || fail "no highlighted 关于 tab in $shots/about.png"
+inside="$((x1 - x0 - 4))x$((y1 - y0 - 4))+$((x0 + 2))+$((y0 + 2))"
+convert "$shots/about.png" -crop "$inside" +repage "$work/tab.png"
+convert "$shots/about-focused.png" -crop "$inside" +repage "$work/tab-focused.png"
+same_image tab tab-focused || fail "the focused 关于 tab draws a mark inside its border (see $shots/about-focused.png)"
+echo "ok   the focused 关于 tab is marked by its border, nothing drawn through the caption"
 click 33 19 # back to 内容
 
 quit_reader
@@ -247,6 +348,11 @@ echo "ok   退出 ends the program with exit code 0"
 printf '\xff\xfe1\x002\x00' > "$program/浏览记录.txt"
 start_reader "$program"
 shoot restored
+# The focus is on 退出, not in the list: the restored row stands out all the same.
+read -r against text _ < <(pixels restored highlight)
+python3 -c "import sys; sys.exit(not (float('$against') >= 3 and float('$text') >= 3))" ||
+    fail "the restored row stands out $against:1 from the list, its text $text:1 from it (see $shots/restored.png)"
+echo "ok   the restored row, the focus elsewhere: $against:1 against the list, its text $text:1 on it"
 # The list may have scrolled to show the row; the wheel takes it back to the top
 # without touching the selection, so the highlight's place gives the row.
 xdotool mousemove --window "$window" 90 200 click --repeat 20 --delay 50 4
@@ -258,7 +364,7 @@ bands=$(highlight_centres restored-top)
 row=$(((bands - first_band + row_height / 2) / row_height))
 [ "$row" = 12 ] || fail "a record of 12 highlights row $((row + 1)), not row 13"
 echo "ok   a record of 12 with a UTF-16 mark highlights row 013"
-click 60 53
+click 60 45
 [ "$(record_bytes "$program")" = "ff fe 31 00" ] || fail "record after story 1: $(record_bytes "$program")"
 echo "ok   a later write keeps the UTF-16 mark: ff fe 31 00"
 quit_reader
@@ -297,7 +403,7 @@ cp -r "$portable" "$deep"
 windows_path="Z:${deep//\//\\}"
 [ "${#windows_path}" -gt 260 ] || fail "the deep folder is only ${#windows_path} characters long"
 start_reader "$deep"
-click 60 53
+click 60 45
 shoot deep-story1
 pane deep-story1 deep
 same_image deep story1 || fail "story 1 from the deep folder does not show as it does from the short one"

@@ -58,6 +58,25 @@ QStringList installedFamilies(const QStringList &families)
     return installed;
 }
 
+// A font of the platform's, for a kind of control, with the window's faces
+// behind it for the characters its face lacks. Where Windows names a face the
+// system does not have (under Wine, without its own fonts), the window's face
+// takes its place at the platform's size: the font database would otherwise
+// match the name to whichever face it finds, a serif one in a sans-serif window.
+QFont platformFont(QFont font, const QFont &windowFont)
+{
+#ifdef Q_OS_WIN
+    if (!QFontDatabase::hasFamily(font.family())) {
+        font.setFamilies(windowFont.families());
+        return font;
+    }
+#endif
+    QStringList families = font.families() + windowFont.families();
+    families.removeDuplicates();
+    font.setFamilies(families);
+    return font;
+}
+
 } // namespace
 
 struct TForm1::Parts
@@ -83,8 +102,12 @@ TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
     Form1 = this;
     installFontFallbacks();
     // A fixed frame with the system menu, minimise and close, but no maximise.
+    // On Windows a frame that sizes is one that maximises too, whatever the
+    // window's fixed size says (Wine hands such a window to the X window
+    // manager as resizable), so the frame is a dialog's, which does neither.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     Ui::TForm1 form;
     form.setupUi(this);
     PageControl1 = form.PageControl1;
@@ -185,11 +208,13 @@ void TForm1::applyFonts()
     // The status bar keeps the system's font. Its Chinese text takes its
     // characters from the window's face, in their Chinese forms, rather than
     // from whichever face the system would search out for them.
-    QFont statusFont = QApplication::font(StatusBar1);
-    statusFont.setFamilies(statusFont.families() + windowFont.families());
+    const QFont statusFont = platformFont(QApplication::font(StatusBar1), windowFont);
     StatusBar1->setFont(statusFont);
     StatusBar1Panel0->setFont(statusFont);
     StatusBar1Panel1->setFont(statusFont);
+    // Menus, such as the story pane's, are windows of their own and take the
+    // platform's menu font, in the same way.
+    QApplication::setFont(platformFont(QApplication::font("QMenu"), windowFont), "QMenu");
 }
 
 void TForm1::FormCreate(QObject *Sender)

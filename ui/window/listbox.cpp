@@ -1,9 +1,86 @@
 #include "listbox.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
-TListBox::TListBox(QWidget *parent) : QListWidget(parent) {}
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The rows as a Windows list box spaces them: by the height of the list's
+// font, its em, and not by the line spacing Qt takes from the face. The CJK
+// faces that stand in for the window's font on other systems set their line
+// spacing by their Latin ascent and descent, half an em more than their
+// ideographs need, which would show a third fewer rows. The text is drawn
+// with its ideographs centred in the row, where the face's line box would put
+// them lower.
+class CatalogueRows : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // An em and one pixel between neighbouring rows' characters.
+    static int rowHeight(const QFont &font) { return QFontInfo(font).pixelSize() + 1; }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(rowHeight(option.font));
+        return size;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QWidget *widget = item.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
+
+        const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (item.state & QStyle::State_Active) ? QPalette::Active
+                                                                                 : QPalette::Inactive;
+        const bool selected = item.state & QStyle::State_Selected;
+        // Inside the text's place, the margin the styles keep for the focus frame.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).adjusted(margin, 0, -margin, 0);
+        const QFontMetricsF metrics(item.font);
+        // A square ideograph stands for the box every character of a title keeps within.
+        const QRectF ink = metrics.tightBoundingRect(u"国"_s);
+        const qreal baseline = item.rect.top() + (item.rect.height() - ink.height()) / 2 - ink.top();
+
+        painter->save();
+        painter->setClipRect(item.rect);
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QString text = metrics.elidedText(item.text, Qt::ElideRight, textRect.width());
+        painter->drawText(QPointF(textRect.left(), std::round(baseline)), text);
+        painter->restore();
+
+        if (item.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(item);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor =
+                item.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+};
+
+} // namespace
+
+TListBox::TListBox(QWidget *parent) : QListWidget(parent)
+{
+    setItemDelegate(new CatalogueRows(this));
+}
 
 void TListBox::selectQuietly(int row)
 {
