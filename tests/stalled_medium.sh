@@ -53,8 +53,9 @@ mountpoint -q "$folder" || { cat "$work/$case.driver.log" >&2; exit 77; }
 
 mkdir "$folder/txt"
 cp "$exe" "$folder/"
+# Story n holds n lines, so that any two look plainly different on screen.
 for n in 1 2 3 4 5 6 7 8 9; do
-    printf '\xef\xbb\xbf第%s个故事\r\n%s\r\n' "$n" "$(printf '这是第%s个故事的一行字。' "$n" "$n" "$n" "$n")" \
+    { printf '\xef\xbb\xbf第%s个故事\r\n' "$n"; for _ in $(seq "$n"); do printf '这是第%s个故事的一行字。\r\n' "$n"; done; } \
         > "$folder/txt/0$n.txt"
 done
 if [ "$case" = closed-while-writing ]; then
