@@ -47,6 +47,22 @@ QString syllables(QStringView text)
     return out.join(u' ');
 }
 
+// A row of a table of texts and the syllables they are read as.
+struct ReadingRow
+{
+    const char *name;
+    const char16_t *text;
+    const char *reading;
+};
+
+void addReadingRows(std::initializer_list<ReadingRow> rows)
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reading");
+    for (const ReadingRow &row : rows)
+        QTest::newRow(row.name) << QString::fromUtf16(row.text) << QString::fromUtf8(row.reading);
+}
+
 } // namespace
 
 void TestPinyin::cutsTextIntoTheLongestWords_data()
@@ -79,14 +95,7 @@ void TestPinyin::cutsTextIntoTheLongestWords()
 
 void TestPinyin::readsCharactersAsTheirWordsDo_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("reading");
-    const struct
-    {
-        const char *name;
-        const char16_t *text;
-        const char *reading;
-    } rows[] = {
+    addReadingRows({
         {"长 grow", u"长大", "zhǎng dà"},
         {"长 long", u"长短", "cháng duǎn"},
         {"行 bank", u"银行", "yín háng"},
@@ -123,9 +132,7 @@ void TestPinyin::readsCharactersAsTheirWordsDo_data()
         {"third tones unchanged", u"你好", "nǐ hǎo"},
         {"exception: a thing", u"买东西", "mǎi dōng xi"},
         {"exception: a character alone", u"我教你", "wǒ jiāo nǐ"},
-    };
-    for (const auto &row : rows)
-        QTest::newRow(row.name) << QString::fromUtf16(row.text) << QString::fromUtf8(row.reading);
+    });
 }
 
 void TestPinyin::readsCharactersAsTheirWordsDo()
@@ -137,14 +144,7 @@ void TestPinyin::readsCharactersAsTheirWordsDo()
 
 void TestPinyin::givesYiAndBuTheirChangedTones_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("reading");
-    const struct
-    {
-        const char *name;
-        const char16_t *text;
-        const char *reading;
-    } rows[] = {
+    addReadingRows({
         {"一 before a fourth tone", u"一个", "yí gè"},
         {"一 before a first tone", u"一天", "yì tiān"},
         {"一 before a third tone, alone", u"一碗", "yì wǎn"},
@@ -164,9 +164,7 @@ void TestPinyin::givesYiAndBuTheirChangedTones_data()
         {"不 at the end", u"他不。", "tā bù"},
         {"不 between a word and its repeat", u"亮不亮", "liàng bu liàng"},
         {"both", u"一动不动", "yí dòng bú dòng"},
-    };
-    for (const auto &row : rows)
-        QTest::newRow(row.name) << QString::fromUtf16(row.text) << QString::fromUtf8(row.reading);
+    });
 }
 
 void TestPinyin::givesYiAndBuTheirChangedTones()
