@@ -12,6 +12,11 @@
 set -euo pipefail
 
 exe=$1
+# A sanitized build checks for leaks as it ends, by stopping each of its
+# threads with ptrace; a thread waiting on the stopped medium can't be stopped,
+# so that check would wait for the medium, and the reader with it. The release
+# build's run of the same cases shows the reader itself ends at once.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 . "$(dirname "$0")/xsession.sh"
 
 skip() {
