@@ -1,11 +1,12 @@
 #!/bin/bash
-# The real reader in a program folder on an exFAT image, through Debian's FUSE
-# driver, which is stopped (SIGSTOP) to stand in for a USB stick or a share that
-# stops answering. While it hangs the window goes on answering: the list moves
-# with the arrow keys and "退出" closes the window at once, and the program ends
-# soon after. Once the driver goes on (SIGCONT), the last story chosen is shown
-# and recorded, as if the medium had never hung. Skipped (exit code 77), with
-# the reason, where the machine allows no mount namespace, FUSE or loop device.
+# The real reader in a program folder on an exFAT image and on an NTFS image,
+# each through Debian's FUSE driver, which is stopped (SIGSTOP) to stand in
+# for a USB stick or a share that stops answering. While it hangs the window
+# goes on answering: the list moves with the arrow keys and "退出" closes the
+# window at once, and the program ends soon after. Once the driver goes on
+# (SIGCONT), the last story chosen is shown and recorded, as if the medium had
+# never hung. Skipped (exit code 77), with the reason, where the machine allows
+# no mount namespace, FUSE or loop device.
 # A record's write that hangs holds the program, its window closed, until the
 # medium answers and the record is written.
 # Usage: stalled_medium.sh PATH-TO-EXECUTABLE (STALLED_CASES, if set, names the cases to run)
@@ -31,14 +32,17 @@ start_x
 # Runs inside the namespace: the image, its loop device and its mount.
 cat > "$work/inside.sh" << 'INSIDE'
 set -euo pipefail
-case=$1 exe=$2 work=$3
-fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+case=$1 exe=$2 work=$3 medium=$4
+fail() { echo "FAIL ($medium, $case): $*" >&2; exit 1; }
 mount --make-rprivate /
 
-image=$work/$case.img
-folder=$work/$case
+image=$work/$medium-$case.img
+folder=$work/$medium-$case
 truncate -s 64M "$image"
-mkfs.exfat "$image" > /dev/null
+case $medium in
+exfat) mkfs.exfat "$image" > /dev/null ;;
+ntfs) mkntfs -F -Q "$image" > /dev/null 2>&1 ;;
+esac
 loop=$(losetup -f --show "$image" 2> "$work/losetup.log") || { cat "$work/losetup.log" >&2; exit 77; }
 driver=
 cleanup_medium() {
@@ -51,10 +55,14 @@ cleanup_medium() {
 trap cleanup_medium EXIT
 mkdir -p "$folder"
 # In the foreground (-d), so that the driver's process is known and only it is stopped.
-mount.exfat-fuse -d "$loop" "$folder" > "$work/$case.driver.log" 2>&1 &
+# The driver stays in the foreground, so that it can be stopped and started.
+case $medium in
+exfat) mount.exfat-fuse -d "$loop" "$folder" > "$work/$medium-$case.driver.log" 2>&1 & ;;
+ntfs) ntfs-3g -o no_detach "$loop" "$folder" > "$work/$medium-$case.driver.log" 2>&1 & ;;
+esac
 driver=$!
 for _ in $(seq 100); do mountpoint -q "$folder" && break; sleep 0.1; done
-mountpoint -q "$folder" || { cat "$work/$case.driver.log" >&2; exit 77; }
+mountpoint -q "$folder" || { cat "$work/$medium-$case.driver.log" >&2; exit 77; }
 
 mkdir "$folder/txt"
 cp "$exe" "$folder/"
@@ -72,14 +80,14 @@ fi
 sync
 
 now() { date +%s%N; }
-shot() { import -window "$window" "$work/$case.$1.png"; }
+shot() { import -window "$window" "$work/$medium-$case.$1.png"; }
 changed() { # pixels that differ between two screenshots
     local c
-    c=$(compare -metric AE "$work/$case.$1.png" "$work/$case.$2.png" null: 2>&1 || true)
+    c=$(compare -metric AE "$work/$medium-$case.$1.png" "$work/$medium-$case.$2.png" null: 2>&1 || true)
     echo "${c%% *}"
 }
 
-"$folder/morrowick" > "$work/$case.app.log" 2>&1 &
+"$folder/morrowick" > "$work/$medium-$case.app.log" 2>&1 &
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n1) || fail "no window"
 sleep 0.3
@@ -131,7 +139,7 @@ if [ "$case" = closed-while-writing ]; then
     [ "$status" -eq 0 ] || fail "exit code $status"
     [ "$(cat "$folder/浏览记录.txt")" = 2 ] || fail "record now holds '$(cat "$folder/浏览记录.txt")', not 2"
     [ "$(ls -A "$folder")" = "$(printf '%s\n' morrowick txt 浏览记录.txt)" ] || fail "files left: $(ls -A "$folder")"
-    echo "$case: the window closed ${closed_ms} ms after 退出 while the record's write hung; the record written once the medium answered"
+    echo "$medium, $case: the window closed ${closed_ms} ms after 退出 while the record's write hung; the record written once the medium answered"
     exit 0
 fi
 
@@ -167,7 +175,7 @@ if [ "$case" = closed-while-hung ]; then
     # No story was shown whole after the first, so the record is as it was.
     [ "$(cat "$folder/浏览记录.txt")" = "$first" ] || fail "record now holds '$(cat "$folder/浏览记录.txt")'"
     [ "$(ls -A "$folder")" = "$(printf '%s\n' morrowick txt 浏览记录.txt)" ] || fail "files left: $(ls -A "$folder")"
-    echo "$case: the window answered while the medium hung, closed ${closed_ms} ms after 退出, record kept"
+    echo "$medium, $case: the window answered while the medium hung, closed ${closed_ms} ms after 退出, record kept"
     exit 0
 fi
 
@@ -196,13 +204,15 @@ wait "$app" || status=$?
 app=
 [ "$status" -eq 0 ] || fail "exit code $status"
 [ "$(cat "$folder/浏览记录.txt")" = "$expected" ] || fail "record now holds '$(cat "$folder/浏览记录.txt")'"
-echo "$case: the window answered while the medium hung; afterwards story $expected shown and recorded"
+echo "$medium, $case: the window answered while the medium hung; afterwards story $expected shown and recorded"
 INSIDE
 
-for case in ${STALLED_CASES:-answers-while-hung closed-while-hung closed-while-writing}; do
-    status=0
-    unshare -m bash "$work/inside.sh" "$case" "$exe" "$work" || status=$?
-    [ "$status" -eq 77 ] && skip "no loop device or FUSE mount allowed here"
-    [ "$status" -eq 0 ] || exit "$status"
+for medium in exfat ntfs; do
+    for case in ${STALLED_CASES:-answers-while-hung closed-while-hung closed-while-writing}; do
+        status=0
+        unshare -m bash "$work/inside.sh" "$case" "$exe" "$work" "$medium" || status=$?
+        [ "$status" -eq 77 ] && skip "no loop device or FUSE mount allowed here"
+        [ "$status" -eq 0 ] || exit "$status"
+    done
 done
 echo PASS
