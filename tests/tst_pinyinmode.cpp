@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "fakespeechengine.h"
 #include "listbox.h"
+#include "menuitem.h"
 #include "panepinyin.h"
 #include "pinyin.h"
 #include "readingcomfort.h"
@@ -42,16 +43,6 @@ const QString Mixed = u"第3课：Tom的ABC，一二三。“你好！”他说�
                       u"　　庄床霜装窗爽，𠀾𪚥也在。长大了，长短不一；银行里行走的人还有还书的人。"
                       u"小熊睡觉了，他觉得很快乐，音乐很好听，重新做重要的事情，天天向上。\n"
                       u"2024年5月1日 OK。"_s;
-
-QAction *menuItem(QMenu *menu, const QString &text)
-{
-    const QList<QAction *> actions = menu->actions();
-    for (QAction *a : actions) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
 
 // The readings the library gives for each paragraph of the pane, by position
 // in the document.

@@ -1,4 +1,5 @@
 #include "fakespeechengine.h"
+#include "menuitem.h"
 #include "panetextsize.h"
 #include "readingcomfort.h"
 #include "windowcommands.h"
@@ -104,16 +105,6 @@ std::pair<int, int> rangeOf(const QString &sentence)
 {
     const int start = int(Story.indexOf(sentence));
     return {start, start + int(sentence.size())};
-}
-
-QAction *menuItem(QMenu *menu, const QString &text)
-{
-    const QList<QAction *> actions = menu->actions();
-    for (QAction *a : actions) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
 }
 
 QStringList menuTexts(QMenu *menu)

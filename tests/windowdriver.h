@@ -14,5 +14,6 @@ inline void clickRow(TForm1 &form, int row)
     form.ListBox1->scrollToItem(item);
     QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
                       form.ListBox1->visualItemRect(item).center());
-    QTest::qWaitFor([&form] { return !form.storyLoader().isWriting(); }, 60000);
+    if (!QTest::qWaitFor([&form] { return !form.storyLoader().isWriting(); }, 60000))
+        QTest::qFail("the record's write did not end within a minute", __FILE__, __LINE__);
 }
