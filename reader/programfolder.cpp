@@ -1,12 +1,13 @@
 #include "programfolder.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #ifdef Q_OS_WIN
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #else
 #include <QRandomGenerator>
@@ -503,13 +504,21 @@ int ProgramFolder::removeLeftoverCopies(const QString &name) const
         return 0;
     // QSaveFile's names for the new file: the name, a dot and six letters. The
     // copy of a writer at work is open without sharing, so the system refuses
-    // to remove it.
-    const QRegularExpression pattern(u"\\A"_s + QRegularExpression::escape(name) + u"\\.[A-Za-z]{6}\\z"_s);
+    // to remove it. The names are matched by hand, without a regular
+    // expression or a name filter (which is one): this runs on the loader's
+    // thread, and a thread that has matched one keeps a matching stack whose
+    // release as the thread ends was seen to crash the MinGW build under Wine.
+    const auto isCopyName = [&name](const QString &candidate) {
+        if (candidate.size() != name.size() + 7 || !candidate.startsWith(name) ||
+            candidate.at(name.size()) != u'.')
+            return false;
+        return std::all_of(candidate.cbegin() + name.size() + 1, candidate.cend(),
+                           [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
+    };
     int removed = 0;
     const QDir folder(m_handle->path);
-    for (const QFileInfo &found :
-         folder.entryInfoList({name + u".*"_s}, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (pattern.match(found.fileName()).hasMatch() && found.isFile() && !found.isSymLink() &&
+    for (const QFileInfo &found : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isCopyName(found.fileName()) && found.isFile() && !found.isSymLink() &&
             QFile::remove(found.filePath()))
             ++removed;
     }

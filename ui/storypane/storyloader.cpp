@@ -150,7 +150,7 @@ bool StoryLoader::Queue::waitFor(std::unique_lock<std::mutex> &lock, quint64 id)
 StoryLoader::StoryLoader(QObject *parent) : QObject(parent), m_queue(std::make_shared<Queue>())
 {
     m_queue->owner = this;
-    std::thread([queue = m_queue] { queue->run(queue); }).detach();
+    m_thread = std::thread([queue = m_queue] { queue->run(queue); });
 }
 
 StoryLoader::~StoryLoader()
@@ -169,6 +169,15 @@ StoryLoader::~StoryLoader()
         else if (m_queue->changed.wait_until(lock, deadline) == std::cv_status::timeout)
             break;
     }
+    // A thread with nothing left to do ends at once, and is waited for, so that
+    // it is gone before the program's own ending tears down what it uses. One
+    // still waiting on a medium is left to end with the process.
+    const bool idle = !m_queue->running;
+    lock.unlock();
+    if (idle)
+        m_thread.join();
+    else
+        m_thread.detach();
 }
 
 void StoryLoader::cancel()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 // A story ready for the pane: its text as the pane takes it (CR LF line ends, up
 // to its first NUL) and how many line ends it has.
@@ -68,6 +69,7 @@ private:
     void handOver(quint64 generation, std::optional<PaneStory> story);
 
     std::shared_ptr<Queue> m_queue;
+    std::thread m_thread;
     Load m_load = loadPaneStory;
     quint64 m_generation = 0;
     bool m_loading = false;
