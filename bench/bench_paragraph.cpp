@@ -7,6 +7,8 @@
 // the median of three: the text set in the real window's pane, then painted.
 
 #include "Unit1.h"
+#include "programfolder.h"
+#include "storymemo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,7 +61,9 @@ int main(int argc, char *argv[])
     for (const qsizetype length : lengths)
         std::printf(" %8lld", static_cast<long long>(length));
     std::printf("\n");
-    for (const auto &[name, unit] : kinds) {
+    // One row: the paragraph made of the unit, at each length, until one takes
+    // over two seconds.
+    const auto printRow = [&](const char *name, const QString &unit) {
         std::printf("%-34s", name);
         for (const qsizetype length : lengths) {
             const qint64 ms = layoutMs(form, filled(unit, length));
@@ -69,18 +73,10 @@ int main(int argc, char *argv[])
                 break;
         }
         std::printf("\n");
-    }
-    for (const qsizetype run : {1024, 2048, 4096, 8192, 16384}) {
-        std::printf("%-34s", qPrintable(u"letters, a space every %1"_s.arg(run)));
-        const QString unit = QString(run - 1, u'a') + u' ';
-        for (const qsizetype length : lengths) {
-            const qint64 ms = layoutMs(form, filled(unit, length));
-            std::printf(" %5lld ms", static_cast<long long>(ms));
-            std::fflush(stdout);
-            if (ms > 2000)
-                break;
-        }
-        std::printf("\n");
-    }
+    };
+    for (const auto &[name, unit] : kinds)
+        printRow(name, unit);
+    for (const qsizetype run : {1024, 2048, 4096, 8192, 16384})
+        printRow(qPrintable(u"letters, a space every %1"_s.arg(run)), QString(run - 1, u'a') + u' ');
     return 0;
 }
