@@ -369,7 +369,8 @@ logged long 'state: idle \(the pane was hidden\)' || fail "long: $(speech_log lo
 # allows it. A sanitized build is slower to let go, and may be left to the end
 # of the program instead; the silence after closing, above, holds all the same.
 closed='speech engine closed in [0-9]+ ms'
-if nm -D "$exe" 2> /dev/null | grep -q __asan_init; then
+# grep reads all of nm's output: under pipefail, an early exit would fail nm.
+if nm -D "$exe" 2> /dev/null | grep __asan_init > /dev/null; then
     closed="$closed|the speech service did not let go within [0-9]+ ms; .*"
 fi
 logged long "$closed" || fail "long: engine not closed: $(speech_log long | tail -n 5)"

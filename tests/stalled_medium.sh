@@ -99,7 +99,7 @@ first=$(cat "$folder/浏览记录.txt")
 # The record's write ends with syncs of its own: the driver is stopped only once
 # no thread of the reader has waited on the medium for a while.
 waiting_on_medium() { # a thread of the reader in a request to the FUSE driver
-    cat /proc/"$app"/task/*/stack 2> /dev/null | grep -q fuse_
+    grep -qs fuse_ /proc/"$app"/task/*/stack
 }
 quiet=0
 for _ in $(seq 100); do

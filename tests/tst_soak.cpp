@@ -96,12 +96,13 @@ void TestSoak::thousandsOfChoicesKeepRecordValidAndMemoryFlat()
             QTest::keyClicks(list, QString::asprintf("%03d", int(random.bounded(202)) + 1));
             break;
         }
-        QCoreApplication::processEvents();
-
-        QFile f(record);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        QCOMPARE(bytes, QByteArray::number(list->currentRow() + 1));
+        // Stories load on the loader's thread and are recorded once whole in
+        // the pane, so the record catches up a few events after the choice.
+        const auto recorded = [&record] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no record)");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(), QByteArray::number(list->currentRow() + 1), 10000);
 
         if (i == qMin(choices - 1, 500))
             before = peakRssMiB();
