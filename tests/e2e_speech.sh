@@ -230,7 +230,7 @@ close_reader() { # name
     wait_for 20 bash -c "! kill -0 $app 2>/dev/null" || fail "$1: still running after the window was closed"
     local status=0
     wait "$app" || status=$?
-    [ "$status" -eq 0 ] || fail "$1: exit code $status; $(tail -n 20 "$work/$1/log")"
+    [ "$status" -eq 0 ] || fail "$1: exit code $status; $(tail -n 120 "$work/$1/log")"
 }
 
 # Reading aloud is refused with the reason told in the log and in the menu; no
