@@ -39,7 +39,7 @@ DISPLAY='' wineboot -i > "$work/wineboot.log" 2>&1 || {
 }
 # A console program: no window server needed.
 status=0
-(cd "$tests" && DISPLAY='' QT_LOGGING_RULES="morrowick.speech=true" timeout 300 wine ./tst_sapiengine.exe) 2>&1 |
+(cd "$tests" && DISPLAY='' timeout 300 wine ./tst_sapiengine.exe) 2>&1 |
     tr -d '\r' || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: tst_sapiengine.exe exited with $status"; exit 1; }
 echo "PASS"

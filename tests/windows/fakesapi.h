@@ -105,7 +105,14 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetId(LPCWSTR, LPCWSTR, WINBOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetId(LPWSTR *) override { return E_NOTIMPL; }
+    std::wstring id; // empty: GetId fails
+    HRESULT STDMETHODCALLTYPE GetId(LPWSTR *value) override
+    {
+        if (id.empty())
+            return E_NOTIMPL;
+        *value = coString(id);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetCategory(ISpObjectTokenCategory **) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *, DWORD, REFIID, void **) override
     {

@@ -99,6 +99,7 @@ struct VoiceRow
     QString name;      // under Attributes; empty: only the description
     QString languages; // empty: no Language attribute
     bool attributes = true;
+    bool description = true; // the token's own value
 };
 
 ComPtr<FakeTokens> tokens(const QList<VoiceRow> &rows)
@@ -112,6 +113,11 @@ ComPtr<FakeTokens> tokens(const QList<VoiceRow> &rows)
                 .toStdWString();
         if (!row.name.isEmpty())
             token->attributes[L"Name"] = row.name.toStdWString();
+        if (!row.description)
+            token->values.erase(L"");
+        token->id = (u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens\\"_s +
+                     (row.name.isEmpty() ? u"Voice token"_s : row.name))
+                        .toStdWString();
         if (!row.languages.isEmpty())
             token->attributes[L"Language"] = row.languages.toStdWString();
         list->tokens.push_back(token);
@@ -192,6 +198,9 @@ void choosesAChineseVoice()
         {"named by its description when its attributes have no name",
          {{QString(), u"804"_s}},
          u"Description of the voice"_s},
+        {"named by its registry key when it has neither (Wine's voice)",
+         {{QString(), u"804"_s, true, false}},
+         u"Voice token"_s},
     };
     for (const Row &row : rows) {
         run(u"choosesAChineseVoice(%1)"_s.arg(QLatin1StringView(row.name)), [&] {

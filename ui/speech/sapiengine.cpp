@@ -88,6 +88,9 @@ std::optional<SapiVoice> chooseSapiVoice(IEnumSpObjectTokens *voices)
         // The token's own value is the voice's description.
         if (voice.name.isEmpty() && SUCCEEDED(voice.token->GetStringValue(nullptr, &value)))
             voice.name = take(value);
+        // Else the last part of its registry key.
+        if (voice.name.isEmpty() && SUCCEEDED(voice.token->GetId(&value)))
+            voice.name = take(value).section(u'\\', -1);
         qCInfo(lcSpeech).noquote() << "SAPI voice" << voice.name << "languages"
                                    << (voice.languages.isEmpty() ? u"unknown"_s : voice.languages);
         const int rank = chineseRank(voice.languages);
@@ -171,10 +174,19 @@ void SapiWorker::open()
     }
     m_name = voice->name;
     const ULONGLONG interest = SPFEI(SPEI_START_INPUT_STREAM) | SPFEI(SPEI_END_INPUT_STREAM);
-    if (FAILED(hr = m_voice->SetVoice(voice->token.Get())) ||
-        FAILED(hr = m_voice->SetInterest(interest, interest)) ||
-        FAILED(hr = m_voice->SetNotifyWin32Event())) {
-        qCInfo(lcSpeech).noquote() << "SAPI: the voice" << m_name << "cannot be set up:" << hex(hr);
+    const char *step = "SetVoice";
+    hr = m_voice->SetVoice(voice->token.Get());
+    if (SUCCEEDED(hr)) {
+        step = "SetInterest";
+        hr = m_voice->SetInterest(interest, interest);
+    }
+    if (SUCCEEDED(hr)) {
+        step = "SetNotifyWin32Event";
+        hr = m_voice->SetNotifyWin32Event();
+    }
+    if (FAILED(hr)) {
+        qCInfo(lcSpeech).noquote() << "SAPI: the voice" << m_name << "cannot be set up:" << step << "returned"
+                                   << hex(hr);
         return fail(u"无法使用系统语音"_s);
     }
     const HANDLE events = m_voice->GetNotifyEventHandle();
