@@ -4,6 +4,8 @@
 // row, and the exit code the number of failures.
 
 #include "fakesapi.h"
+#include "fakespeechengine.h"
+#include "fallbackspeechengine.h"
 #include "sapiengine.h"
 
 #include <QCoreApplication>
@@ -415,6 +417,39 @@ void closesWhileSpeaking()
     });
 }
 
+void fallsBackWhenTheVoiceRefuses()
+{
+    // As under Wine: a voice that lists itself but refuses the first
+    // sentence. The engine after it says that sentence.
+    run(u"fallsBackWhenTheVoiceRefuses"_s, [] {
+        ComPtr<FakeVoice> voice = new FakeVoice;
+        voice->sentenceResult = E_NOTIMPL;
+        ComPtr<FakeTokens> voices = tokens(usual);
+        SpeechLog log;
+        FallbackSpeechEngine chain(
+            {[voice, voices] {
+                 return std::unique_ptr<SpeechEngine>(
+                     new SapiEngine([voice, voices](ISpVoice **outVoice, IEnumSpObjectTokens **outVoices) {
+                         voice->AddRef();
+                         *outVoice = voice.Get();
+                         voices->AddRef();
+                         *outVoices = voices.Get();
+                         return S_OK;
+                     }));
+             },
+             [&log] {
+                 return std::unique_ptr<SpeechEngine>(new FakeSpeechEngine(log, Availability::Available));
+             }});
+        CHECK(waitFor([&] { return chain.availability() == Availability::Available; }));
+        COMPARE(chain.voiceName(), u"Microsoft Huihui"_s);
+        chain.say(u"从前有座山。"_s);
+        CHECK(waitFor([&] { return !log.said.isEmpty(); }));
+        COMPARE(log.said, QStringList{u"从前有座山。"_s});
+        COMPARE(chain.availability(), Availability::Available);
+        COMPARE(chain.voiceName(), u"fake"_s);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -429,6 +464,7 @@ int main(int argc, char **argv)
     pausesAndGoesOn();
     givesUpOnASilentVoice();
     closesWhileSpeaking();
+    fallsBackWhenTheVoiceRefuses();
     std::printf("Totals: %d failed\n********* Finished testing of TestSapiEngine *********\n", failures);
     return failures;
 }
