@@ -173,6 +173,7 @@ void SapiWorker::open()
         return fail(u"没有找到中文语音"_s);
     }
     m_name = voice->name;
+    qCInfo(lcSpeech).noquote() << "SAPI: voice" << m_name << "chosen, languages" << voice->languages;
     const ULONGLONG interest = SPFEI(SPEI_START_INPUT_STREAM) | SPFEI(SPEI_END_INPUT_STREAM);
     const char *step = "SetVoice";
     hr = m_voice->SetVoice(voice->token.Get());
