@@ -230,8 +230,8 @@ void SapiWorker::say(quint64 serial, const QString &text)
     const HRESULT hr =
         m_voice->Speak(utterance.c_str(), SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_NOT_XML, &stream);
     if (FAILED(hr)) {
-        qCInfo(lcSpeech).noquote() << "SAPI: the voice" << m_name << "refused sentence" << serial
-                                   << ": Speak returned" << hex(hr);
+        qCInfo(lcSpeech).noquote() << "SAPI: the voice" << m_name << "refused sentence"
+                                   << QString::number(serial) + u':' << "Speak returned" << hex(hr);
         m_serial = 0;
         return fail(u"系统语音无法朗读"_s);
     }
