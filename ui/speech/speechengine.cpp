@@ -1,12 +1,30 @@
 #include "speechengine.h"
 
+#ifdef Q_OS_WIN
+#include "fallbackspeechengine.h"
+#include "sapiengine.h"
+#ifdef MORROWICK_HAVE_ESPEAK
+#include "espeakengine.h"
+#endif
+#endif
+
 #ifdef MORROWICK_HAVE_SPEECH
 #include "qtspeechengine.h"
 #endif
 
 SpeechEngineFactory defaultSpeechEngineFactory()
 {
-#ifdef MORROWICK_HAVE_SPEECH
+#if defined(Q_OS_WIN)
+    // Windows' own Chinese voice when there is one that speaks, else the
+    // Mandarin voice that comes with the program.
+    return [] {
+        QList<SpeechEngineFactory> engines{createSapiEngine};
+#ifdef MORROWICK_HAVE_ESPEAK
+        engines.append(createEspeakEngine);
+#endif
+        return std::unique_ptr<SpeechEngine>(new FallbackSpeechEngine(engines));
+    };
+#elif defined(MORROWICK_HAVE_SPEECH)
     return [] { return std::unique_ptr<SpeechEngine>(new QtSpeechEngine); };
 #else
     return {};

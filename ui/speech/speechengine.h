@@ -47,6 +47,7 @@ signals:
 
 using SpeechEngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
 
-// The system's speech engine, or an empty factory when the program was built
-// without Qt's speech module.
+// The system's speech engine: on Windows its own voices, then the Mandarin
+// voice that comes with the program; elsewhere Qt's speech module, or an empty
+// factory when the program was built without it.
 SpeechEngineFactory defaultSpeechEngineFactory();
