@@ -3,9 +3,11 @@
 #include "logging.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +20,7 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -100,6 +103,38 @@ std::optional<QByteArray> libraryPath(const QString &folder)
     return fits(QString::fromStdWString(shortName));
 }
 
+// The library trusts its data: a damaged phoneme table crashes it, and a
+// missing dictionary leaves a voice that says nothing. The build lists every
+// data file with its SHA-256 in SHA256SUMS (as sha256sum writes it), and the
+// data is used only if all of them are there as listed. Returns what is wrong,
+// or nothing.
+std::optional<QString> damage(const QString &folder)
+{
+    QFile sums(folder + u"/SHA256SUMS"_s);
+    if (!sums.open(QIODevice::ReadOnly))
+        return u"no SHA256SUMS"_s;
+    int checked = 0;
+    while (!sums.atEnd()) {
+        const QByteArray line = sums.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype gap = line.indexOf("  ");
+        if (gap != 64)
+            return u"a damaged line in SHA256SUMS"_s;
+        const QString name = QString::fromUtf8(line.mid(gap + 2));
+        QFile file(folder + u'/' + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return name + u" is missing"_s;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&file) || hash.result().toHex() != line.left(gap))
+            return name + u" is damaged"_s;
+        ++checked;
+    }
+    if (checked == 0)
+        return u"SHA256SUMS lists nothing"_s;
+    return std::nullopt;
+}
+
 QString deviceError(MMRESULT result)
 {
     wchar_t text[MAXERRORLENGTH] = {};
@@ -176,6 +211,11 @@ void EspeakWorker::open(const QString &folder)
         qCInfo(lcSpeech).noquote() << "no espeak-ng data in" << QDir::toNativeSeparators(folder);
         return fail(u"没有找到朗读数据"_s);
     }
+    if (const std::optional<QString> wrong = damage(folder)) {
+        qCInfo(lcSpeech).noquote() << "the espeak-ng data in" << QDir::toNativeSeparators(folder)
+                                   << "is not whole:" << *wrong;
+        return fail(u"朗读数据已损坏"_s);
+    }
     const std::optional<QByteArray> path = libraryPath(folder);
     if (!path) {
         qCInfo(lcSpeech).noquote() << "espeak-ng cannot be given the folder"
@@ -210,10 +250,14 @@ void EspeakWorker::open(const QString &folder)
     // The library's own speed, which the Linux reader's speech service keeps
     // too: slow and clear enough for a child.
     espeak_ng_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
-    // A voice whose dictionary is missing or damaged says nothing, or nothing
-    // of Chinese: a word is tried before the voice is offered.
-    if (!synthesise(0, u"你好"_s) || m_samples.size() < size_t(m_sampleRate / 10)) {
-        qCInfo(lcSpeech, "espeak-ng's Mandarin voice gave %zu samples for a word", m_samples.size());
+    // A word is tried before the voice is offered: a voice that says nothing
+    // (the pause at the end is silence) is no voice.
+    const bool said = synthesise(0, u"你好"_s);
+    const auto loud =
+        std::count_if(m_samples.cbegin(), m_samples.cend(), [](short s) { return s > 1000 || s < -1000; });
+    if (!said || loud < m_sampleRate / 20) {
+        qCInfo(lcSpeech, "espeak-ng's Mandarin voice said %lld ms of a word",
+               qlonglong(loud) * 1000 / m_sampleRate);
         return fail(u"朗读数据已损坏"_s);
     }
     m_samples.clear();
