@@ -53,7 +53,7 @@ using Wanted = std::shared_ptr<std::atomic<quint64>>;
 struct Synthesis
 {
     std::vector<short> *samples = nullptr;
-    const std::atomic<quint64> *wanted = nullptr;
+    const std::atomic<quint64> *wanted = nullptr; // none: never given up
     quint64 serial = 0;
 };
 Synthesis synthesis;
@@ -62,7 +62,7 @@ int collect(short *wav, int count, espeak_EVENT *)
 {
     // Returning 1 makes the library give up the sentence: it was stopped or
     // replaced while it was being synthesised.
-    if (synthesis.wanted->load() != synthesis.serial)
+    if (synthesis.wanted && synthesis.wanted->load() != synthesis.serial)
         return 1;
     if (wav && count > 0)
         synthesis.samples->insert(synthesis.samples->end(), wav, wav + count);
@@ -174,7 +174,9 @@ private:
     void played();
     void silence();
     void release();
-    bool synthesise(quint64 serial, const QString &text);
+    // Synthesises the text into m_samples, giving up when the utterance of
+    // that number is no longer wanted; without one, it is said to its end.
+    bool synthesise(std::optional<quint64> serial, const QString &text);
     QString voiceName() const;
 
     Wanted m_wanted;
@@ -252,7 +254,9 @@ void EspeakWorker::open(const QString &folder)
     espeak_ng_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
     // A word is tried before the voice is offered: a voice that says nothing
     // (the pause at the end is silence) is no voice.
-    const bool said = synthesise(0, u"你好"_s);
+    // It is said whatever the window asks meanwhile: a reading stopped while
+    // the engine starts must not make the voice look broken.
+    const bool said = synthesise(std::nullopt, u"你好"_s);
     const auto loud =
         std::count_if(m_samples.cbegin(), m_samples.cend(), [](short s) { return s > 1000 || s < -1000; });
     if (!said || loud < m_sampleRate / 20) {
@@ -307,10 +311,10 @@ bool EspeakWorker::openDevice()
     return true;
 }
 
-bool EspeakWorker::synthesise(quint64 serial, const QString &text)
+bool EspeakWorker::synthesise(std::optional<quint64> serial, const QString &text)
 {
     m_samples.clear();
-    synthesis = {&m_samples, m_wanted.get(), serial};
+    synthesis = {&m_samples, serial ? m_wanted.get() : nullptr, serial.value_or(0)};
     const QByteArray utf8 = text.toUtf8();
     // The pause at the end keeps sentences apart as a reader would.
     const espeak_ng_STATUS status =
