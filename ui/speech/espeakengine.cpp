@@ -1,13 +1,12 @@
 #include "espeakengine.h"
 
 #include "logging.h"
+#include "voicedata.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -103,38 +102,6 @@ std::optional<QByteArray> libraryPath(const QString &folder)
     return fits(QString::fromStdWString(shortName));
 }
 
-// The library trusts its data: a damaged phoneme table crashes it, and a
-// missing dictionary leaves a voice that says nothing. The build lists every
-// data file with its SHA-256 in SHA256SUMS (as sha256sum writes it), and the
-// data is used only if all of them are there as listed. Returns what is wrong,
-// or nothing.
-std::optional<QString> damage(const QString &folder)
-{
-    QFile sums(folder + u"/SHA256SUMS"_s);
-    if (!sums.open(QIODevice::ReadOnly))
-        return u"no SHA256SUMS"_s;
-    int checked = 0;
-    while (!sums.atEnd()) {
-        const QByteArray line = sums.readLine().trimmed();
-        if (line.isEmpty())
-            continue;
-        const qsizetype gap = line.indexOf("  ");
-        if (gap != 64)
-            return u"a damaged line in SHA256SUMS"_s;
-        const QString name = QString::fromUtf8(line.mid(gap + 2));
-        QFile file(folder + u'/' + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return name + u" is missing"_s;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!hash.addData(&file) || hash.result().toHex() != line.left(gap))
-            return name + u" is damaged"_s;
-        ++checked;
-    }
-    if (checked == 0)
-        return u"SHA256SUMS lists nothing"_s;
-    return std::nullopt;
-}
-
 QString deviceError(MMRESULT result)
 {
     wchar_t text[MAXERRORLENGTH] = {};
@@ -213,7 +180,7 @@ void EspeakWorker::open(const QString &folder)
         qCInfo(lcSpeech).noquote() << "no espeak-ng data in" << QDir::toNativeSeparators(folder);
         return fail(u"没有找到朗读数据"_s);
     }
-    if (const std::optional<QString> wrong = damage(folder)) {
+    if (const std::optional<QString> wrong = voiceDataFault(folder)) {
         qCInfo(lcSpeech).noquote() << "the espeak-ng data in" << QDir::toNativeSeparators(folder)
                                    << "is not whole:" << *wrong;
         return fail(u"朗读数据已损坏"_s);
