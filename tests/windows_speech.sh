@@ -3,8 +3,9 @@
 # Project1.exe runs under Wine on an X server with a window manager, and
 # Wine's sound goes through its PulseAudio driver to a server of the test's own
 # whose sink discards it; the test records that sink from start to end, so it
-# knows when there was sound. First a tone from a small waveOut program shows
-# that what Wine plays is recorded. Then, with a few stories of its own in the
+# knows when there was sound. First espeak-ng's own Mandarin recording of a
+# sentence, played by a small waveOut program, shows that what Wine plays is
+# heard and how long it lasts. Then, with a few stories of its own in the
 # folder's txt/, driven by real keys and clicks:
 #   1. F5 on a one-sentence story: sound within a few seconds, as long as
 #      espeak-ng's own Mandarin recording of the sentence on this machine;
@@ -19,7 +20,7 @@
 # error, which Wine passes on).
 #
 # It reports itself skipped without the cross-built Qt or without Wine, and,
-# once it has heard the tone, when the reader was built without any way of
+# once it has heard what Wine plays, when the reader was built without any way of
 # reading aloud on Windows.
 # Usage: windows_speech.sh SOURCE-DIR BUILD-DIR
 # The Windows build goes to BUILD-DIR/windows-speech/, the screenshots to
@@ -49,7 +50,6 @@ fi
 
 . "$src/tests/xsession.sh"
 . "$src/tests/reading_aloud.sh"
-. "$src/tests/wine_session.sh"
 
 windows=$build/windows-speech
 shots=$windows/screenshots
@@ -89,23 +89,33 @@ for i in $(seq 1 200); do printf '这是第%d句话，故事还长着呢。\n' "
 
 # --- Wine's sound, recorded ---------------------------------------------------
 
+. "$src/tests/wine_session.sh"
+
 start_sound
 make_prefix --pulse
 start_wine
 echo "ok   Wine prefix with its sound on PulseAudio ($PULSE_SERVER)"
 
-# A tone of known length, played with waveOut: heard, and as long as it is.
-x86_64-w64-mingw32-gcc-posix -O2 -static -o "$work/wavetone.exe" "$src/tests/wavetone.c" -lwinmm -lm ||
-    fail "cannot build the tone program"
+# The sentence the reader is to say, as espeak-ng's Mandarin voice says it on
+# this machine, played under Wine with waveOut: heard, and as long as it is.
+espeak-ng -v cmn -s "$espeak_rate" -w "$work/reference.wav" "$sentence"
+reference=$(sound 0 1000 "$work/reference.wav" | span)
+x86_64-w64-mingw32-gcc-posix -O2 -static -o "$work/waveplay.exe" "$src/tests/waveplay.c" -lwinmm ||
+    fail "cannot build the program that plays a recording under Wine"
 from=$(now)
-wine "$work/wavetone.exe" 0.5 > "$work/tone.log" 2>&1 || fail "the tone program failed: $(cat "$work/tone.log")"
+wine "$work/waveplay.exe" "$work/reference.wav" > "$work/waveplay.log" 2>&1 ||
+    fail "playing a recording under Wine failed: $(cat "$work/waveplay.log")"
 sleep 0.5
-tone=$(sound "$from" "$(now)")
-[ "$(wc -l <<< "$tone")" = 1 ] && [ -n "$tone" ] || fail "a 0.5 s tone under Wine was recorded as: ${tone:-silence}"
-tone_length=$(span <<< "$tone")
-python3 -c "import sys; sys.exit(0 if 0.45 <= float(sys.argv[1]) <= 0.6 else 1)" "$tone_length" ||
-    fail "a 0.5 s tone under Wine was recorded as $tone_length s"
-echo "ok   a 0.5 s waveOut tone under Wine: $tone_length s of sound, from $(plus "${tone%% *}" "-$from") s after its start"
+played=$(sound "$from" "$(now)")
+played_length=$(span <<< "$played")
+echo "espeak-ng -v cmn -s $espeak_rate says the sentence in ${reference} s; played under Wine:" \
+    "${played_length} s of sound from $(plus "${played%% *}" "-$from") s after the player's start"
+# Measured here: 0.0-0.05 s longer, except for the first sound after Wine's
+# server starts, which gaps where the sound ran dry made up to 0.26 s (5 %)
+# longer on a busy machine.
+python3 -c "import sys; p, r = map(float, sys.argv[1:]); sys.exit(0 if r - 0.1 <= p <= r * 1.1 else 1)" \
+    "$played_length" "$reference" || fail "a recording played under Wine was heard as: ${played:-silence}"
+echo "ok   what Wine plays is heard, as long as it is"
 
 # --- The reader ---------------------------------------------------------------
 
@@ -180,8 +190,6 @@ delay=$(plus "${spoken_sound%% *}" "-$from")
 spoken=$(span <<< "$spoken_sound")
 length=$(python3 -c 'import sys; print(len(sys.argv[1].encode("utf-16-le")) // 2)' "$sentence")
 logged "sentence 1 of 1 begun: start 0, length $length" || fail "one: $(speech_log)"
-espeak-ng -v cmn -s "$espeak_rate" -w "$work/reference.wav" "$sentence"
-reference=$(sound 0 1000 "$work/reference.wav" | span)
 echo "one: ${spoken} s of sound from ${delay} s after F5; espeak-ng -v cmn -s $espeak_rate: ${reference} s"
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 5 else 1)" "$delay" ||
     fail "one: the first sound came ${delay} s after F5"

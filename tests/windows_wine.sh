@@ -31,7 +31,6 @@ if ! qt=$("$build_windows" --qt-prefix 2>/dev/null); then
 fi
 
 . "$src/tests/xsession.sh"
-. "$src/tests/wine_session.sh"
 
 version=1.0.20131113
 windows=$build/windows
@@ -63,6 +62,8 @@ python3 "$src/tests/rc_test.py" --exe "$portable/Project1.exe" "$src/app/icons/M
     "$src/app/Project1.manifest" "$host" || fail "the executable's resources are not right"
 
 # --- Wine and the desktop ---------------------------------------------------
+
+. "$src/tests/wine_session.sh"
 
 # The browser's stand-in: Wine hands web addresses to xdg-open.
 mkdir -p "$work/bin" "$shots"
