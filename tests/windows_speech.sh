@@ -124,8 +124,9 @@ echo "ok   what Wine plays is heard, as long as it is"
 export WINEQT_LOGGING_RULES="morrowick.speech=true" WINEQT_FORCE_STDERR_LOGGING=1
 
 # The speech log of the reader's current start, and lines of it from a count of
-# lines on: each pattern matches a whole line.
-speech_log() { tr -d '\r' < "$work/app.log" | sed -n 's/^morrowick\.speech: //p'; }
+# lines on: each pattern matches a whole line. Qt writes it in the ANSI code
+# page, 936 here.
+speech_log() { iconv -c -f GB18030 -t UTF-8 "$work/app.log" | tr -d '\r' | sed -n 's/^morrowick\.speech: //p'; }
 log_lines() { speech_log | wc -l; }
 logged_since() { speech_log | tail -n "+$(($1 + 1))" | grep -qE -- "^($2)\$"; }
 logged() { logged_since 0 "$1"; }
