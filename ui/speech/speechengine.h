@@ -47,6 +47,6 @@ signals:
 
 using SpeechEngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
 
-// The system's speech engine, or an empty factory when the program was built
-// without Qt's speech module.
+// The system's speech engine (on Windows, the bundled espeak-ng voice), or an
+// empty factory when the program was built without one.
 SpeechEngineFactory defaultSpeechEngineFactory();
