@@ -56,8 +56,9 @@ shots=$windows/screenshots
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 
-# The speed the reader's espeak-ng voice speaks at, in words a minute, and so
-# the speed of the recording it is measured against.
+# The speed the reader's espeak-ng voice speaks at, in words a minute (the
+# library's normal speed, which the engine sets), and so the speed of the
+# recording it is measured against.
 espeak_rate=175
 
 # --- The build --------------------------------------------------------------
