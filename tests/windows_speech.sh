@@ -64,9 +64,12 @@ espeak_rate=175
 # --- The build --------------------------------------------------------------
 
 echo "building the Windows reader into $windows (Qt from $qt)"
+started=$SECONDS
 "$build_windows" --reader-only --build-dir "$windows" > "$work/build.log" 2>&1 ||
     fail "the Windows build failed: $(tail -n 30 "$work/build.log")"
 portable=$(cat "$windows/portable-folder.txt")
+echo "built in $((SECONDS - started)) s"
+started=$SECONDS
 
 # The portable folder as a user unpacks it, with stories of the test's own in
 # place of the first three (UTF-8 with a mark, CR LF, as the collection keeps
@@ -148,6 +151,11 @@ close_menu() {
     xdotool mousemove --window "$window" 400 560
     sleep 0.5
 }
+# Seconds from a time to the end of the last sound after it (negative when
+# the sound ended before it), in the recording up to now.
+sound_after() { # time
+    sound "$(plus "$1" -1)" "$(now)" | tail -n 1 | awk -v t="$1" '{ printf "%.2f", $2 - t }'
+}
 # Waits for sound from a time on, up to the seconds given.
 heard_since() { # from seconds
     local end
@@ -192,10 +200,16 @@ delay=$(plus "${spoken_sound%% *}" "-$from")
 spoken=$(span <<< "$spoken_sound")
 length=$(python3 -c 'import sys; print(len(sys.argv[1].encode("utf-16-le")) // 2)' "$sentence")
 logged "sentence 1 of 1 begun: start 0, length $length" || fail "one: $(speech_log)"
+[ "$(times_logged 'utterance [0-9]+ finished')" -eq 1 ] || fail "one: utterances: $(speech_log)"
+echo "one: $(speech_log | grep -E '^(engine|voice|sound device|utterance [0-9]+:) ' | paste -sd ';' -)"
 echo "one: ${spoken} s of sound from ${delay} s after F5; espeak-ng -v cmn -s $espeak_rate: ${reference} s"
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 5 else 1)" "$delay" ||
     fail "one: the first sound came ${delay} s after F5"
-python3 -c "import sys; s, r = map(float, sys.argv[1:]); sys.exit(0 if 0.85 <= s / r <= 1.15 else 1)" \
+# The reader plays what the same espeak-ng makes of the sentence: measured
+# here 0.998-1.0 of the recording's length. The way through Wine never
+# shortened a sound, and lengthened the first after its server started by up
+# to 5 % (above); a speed other than the recording's shows as more than that.
+python3 -c "import sys; s, r = map(float, sys.argv[1:]); sys.exit(0 if 0.95 <= s / r <= 1.1 else 1)" \
     "$spoken" "$reference" || fail "one: the sound does not match the Mandarin voice's"
 echo "ok   F5 on one sentence: heard, as long as espeak-ng's Mandarin voice says it"
 
@@ -212,6 +226,8 @@ shoot reading
 paused=$(now)
 key F6
 wait_for 5 logged_since "$since" 'state: paused' || fail "story: not paused: $(speech_log)"
+sleep 1
+after_pause=$(sound_after "$paused")
 read -r first_top _ < <(highlight first-sentence) || fail "story: no highlight on the first sentence ($shots)"
 read -r second_top _ < <(highlight reading) || fail "story: no highlight on the second sentence ($shots)"
 [ "$second_top" -gt "$first_top" ] || fail "story: the highlight did not move down ($first_top -> $second_top)"
@@ -228,6 +244,7 @@ stopped=$(now)
 key F7
 wait_for 5 logged_since "$since" 'state: idle \(stopped by the user\)' || fail "story: F7: $(speech_log)"
 sleep 1.5
+after_stop=$(sound_after "$stopped")
 [ -n "$(sound "$(plus "$paused" -1)" "$paused")" ] || fail "story: silent before F6"
 silent "$(plus "$paused" 0.5)" "$resumed" ||
     fail "story: sound after F6 at $paused s: $(sound "$paused" "$resumed")"
@@ -235,8 +252,8 @@ silent "$(plus "$paused" 0.5)" "$resumed" ||
 after_resume=$(sound "$resumed" "$stopped" | head -n 1 | cut -d' ' -f1)
 silent "$(plus "$stopped" 0.5)" "$(now)" || fail "story: sound after F7 at $stopped s: $(sound "$stopped" "$(now)")"
 echo "story: highlighted at ${first_top} px then ${second_top} px (see $shots/reading.png);" \
-    "silent from F6 at ${paused} s to ${resumed} s; sound again $(plus "$after_resume" "-$resumed") s after F6;" \
-    "silent from F7 at ${stopped} s"
+    "F6 at ${paused} s: sound until ${after_pause} s after it, silent to the next F6;" \
+    "sound again $(plus "$after_resume" "-$resumed") s after that; F7: sound until ${after_stop} s after it"
 echo "ok   the highlight moves on; F6 silences, F6 goes on, F7 silences"
 
 # 3. Another story chosen while one is read.
@@ -251,7 +268,7 @@ wait_for 5 logged_since "$since" 'state: idle \(the text changed\)' || fail "cho
 sleep 1.5
 silent "$(plus "$changed" 0.5)" "$(now)" ||
     fail "choosing: sound after another story was chosen at $changed s: $(sound "$changed" "$(now)")"
-echo "ok   choosing another story silences the reading (chosen at ${changed} s)"
+echo "ok   choosing another story silences the reading: sound until $(sound_after "$changed") s after the click"
 
 # 4. 退出 while a long story is read.
 since=$(log_lines)
@@ -291,6 +308,7 @@ close_menu
 [ "$(times_logged 'sentence .*')" -eq 0 ] || fail "nodata: read although refused: $(speech_log)"
 silent "$from" "$(now)" || fail "nodata: sound although refused: $(sound "$from" "$(now)")"
 quit_reader
+echo "nodata: $(speech_log | grep -E '^reading aloud unavailable' || true)"
 echo "ok   without espeak-ng-data: 朗读 refused, the menu's entries off with 朗读不可用：$reason (see $shots/no-data-menu.png)"
 
-echo "PASS"
+echo "PASS (the checks took $((SECONDS - started)) s after the build)"
