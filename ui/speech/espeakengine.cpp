@@ -3,9 +3,11 @@
 #include "logging.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +20,7 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -50,7 +53,7 @@ using Wanted = std::shared_ptr<std::atomic<quint64>>;
 struct Synthesis
 {
     std::vector<short> *samples = nullptr;
-    const std::atomic<quint64> *wanted = nullptr;
+    const std::atomic<quint64> *wanted = nullptr; // none: never given up
     quint64 serial = 0;
 };
 Synthesis synthesis;
@@ -59,7 +62,7 @@ int collect(short *wav, int count, espeak_EVENT *)
 {
     // Returning 1 makes the library give up the sentence: it was stopped or
     // replaced while it was being synthesised.
-    if (synthesis.wanted->load() != synthesis.serial)
+    if (synthesis.wanted && synthesis.wanted->load() != synthesis.serial)
         return 1;
     if (wav && count > 0)
         synthesis.samples->insert(synthesis.samples->end(), wav, wav + count);
@@ -98,6 +101,38 @@ std::optional<QByteArray> libraryPath(const QString &folder)
         return std::nullopt;
     shortName.resize(length);
     return fits(QString::fromStdWString(shortName));
+}
+
+// The library trusts its data: a damaged phoneme table crashes it, and a
+// missing dictionary leaves a voice that says nothing. The build lists every
+// data file with its SHA-256 in SHA256SUMS (as sha256sum writes it), and the
+// data is used only if all of them are there as listed. Returns what is wrong,
+// or nothing.
+std::optional<QString> damage(const QString &folder)
+{
+    QFile sums(folder + u"/SHA256SUMS"_s);
+    if (!sums.open(QIODevice::ReadOnly))
+        return u"no SHA256SUMS"_s;
+    int checked = 0;
+    while (!sums.atEnd()) {
+        const QByteArray line = sums.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype gap = line.indexOf("  ");
+        if (gap != 64)
+            return u"a damaged line in SHA256SUMS"_s;
+        const QString name = QString::fromUtf8(line.mid(gap + 2));
+        QFile file(folder + u'/' + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return name + u" is missing"_s;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&file) || hash.result().toHex() != line.left(gap))
+            return name + u" is damaged"_s;
+        ++checked;
+    }
+    if (checked == 0)
+        return u"SHA256SUMS lists nothing"_s;
+    return std::nullopt;
 }
 
 QString deviceError(MMRESULT result)
@@ -139,7 +174,9 @@ private:
     void played();
     void silence();
     void release();
-    bool synthesise(quint64 serial, const QString &text);
+    // Synthesises the text into m_samples, giving up when the utterance of
+    // that number is no longer wanted; without one, it is said to its end.
+    bool synthesise(std::optional<quint64> serial, const QString &text);
     QString voiceName() const;
 
     Wanted m_wanted;
@@ -176,6 +213,11 @@ void EspeakWorker::open(const QString &folder)
         qCInfo(lcSpeech).noquote() << "no espeak-ng data in" << QDir::toNativeSeparators(folder);
         return fail(u"没有找到朗读数据"_s);
     }
+    if (const std::optional<QString> wrong = damage(folder)) {
+        qCInfo(lcSpeech).noquote() << "the espeak-ng data in" << QDir::toNativeSeparators(folder)
+                                   << "is not whole:" << *wrong;
+        return fail(u"朗读数据已损坏"_s);
+    }
     const std::optional<QByteArray> path = libraryPath(folder);
     if (!path) {
         qCInfo(lcSpeech).noquote() << "espeak-ng cannot be given the folder"
@@ -210,10 +252,16 @@ void EspeakWorker::open(const QString &folder)
     // The library's own speed, which the Linux reader's speech service keeps
     // too: slow and clear enough for a child.
     espeak_ng_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
-    // A voice whose dictionary is missing or damaged says nothing, or nothing
-    // of Chinese: a word is tried before the voice is offered.
-    if (!synthesise(0, u"你好"_s) || m_samples.size() < size_t(m_sampleRate / 10)) {
-        qCInfo(lcSpeech, "espeak-ng's Mandarin voice gave %zu samples for a word", m_samples.size());
+    // A word is tried before the voice is offered: a voice that says nothing
+    // (the pause at the end is silence) is no voice.
+    // It is said whatever the window asks meanwhile: a reading stopped while
+    // the engine starts must not make the voice look broken.
+    const bool said = synthesise(std::nullopt, u"你好"_s);
+    const auto loud =
+        std::count_if(m_samples.cbegin(), m_samples.cend(), [](short s) { return s > 1000 || s < -1000; });
+    if (!said || loud < m_sampleRate / 20) {
+        qCInfo(lcSpeech, "espeak-ng's Mandarin voice said %lld ms of a word",
+               qlonglong(loud) * 1000 / m_sampleRate);
         return fail(u"朗读数据已损坏"_s);
     }
     m_samples.clear();
@@ -263,10 +311,10 @@ bool EspeakWorker::openDevice()
     return true;
 }
 
-bool EspeakWorker::synthesise(quint64 serial, const QString &text)
+bool EspeakWorker::synthesise(std::optional<quint64> serial, const QString &text)
 {
     m_samples.clear();
-    synthesis = {&m_samples, m_wanted.get(), serial};
+    synthesis = {&m_samples, serial ? m_wanted.get() : nullptr, serial.value_or(0)};
     const QByteArray utf8 = text.toUtf8();
     // The pause at the end keeps sentences apart as a reader would.
     const espeak_ng_STATUS status =
