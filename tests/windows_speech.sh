@@ -13,15 +13,13 @@
 #      highlight moves on; F6 silences it, F6 goes on, F7 silences it;
 #   3. choosing another story while one is read silences it;
 #   4. 退出 while a long story is read: exit code 0, and no sound after;
-#   5. a copy of the folder without the voice's data: 朗读 is refused with a
-#      reason, the pane's menu shows its entries disabled and the reason, and
-#      nothing is heard.
+#   5. copies of the folder without the voice's data, and with its Mandarin
+#      dictionary cut short: 朗读 is refused with a reason, the pane's menu
+#      shows its entries disabled and the reason, and nothing is heard.
 # What reading aloud does is read from the reader's speech log (on standard
 # error, which Wine passes on).
 #
-# It reports itself skipped without the cross-built Qt or without Wine, and,
-# once it has heard what Wine plays, when the reader was built without any way of
-# reading aloud on Windows.
+# It reports itself skipped without the cross-built Qt or without Wine.
 # Usage: windows_speech.sh SOURCE-DIR BUILD-DIR
 # The Windows build goes to BUILD-DIR/windows-speech/, the screenshots to
 # BUILD-DIR/windows-speech/screenshots/.
@@ -176,22 +174,7 @@ choose "$program" 1
 since=$(log_lines)
 from=$(now)
 key F5
-if ! wait_for 5 logged_since "$since" 'state: reading.*'; then
-    # A reader that offers nothing to read aloud with on Windows has no 朗读 in the pane's menu.
-    open_menu
-    close_menu
-    if ! speech_log | grep -q '^menu: .*朗读'; then
-        [ ! -e "$src/ui/speech/espeakengine.h" ] || fail "the reader has a speech engine but offers no 朗读"
-        key F6
-        key F7
-        choose "$program" 2
-        quit_reader
-        silent "$from" "$(now)" || fail "sound without reading aloud: $(sound "$from" "$(now)")"
-        echo "SKIP: this Windows reader is built without a speech engine: F5 reads nothing and no 朗读 is offered"
-        exit 77
-    fi
-    fail "F5 did not start reading aloud: $(speech_log)"
-fi
+wait_for 5 logged_since "$since" 'state: reading.*' || fail "F5 did not start reading aloud: $(speech_log)"
 wait_for 30 logged_since "$since" 'state: idle \(the end of the text\)' || fail "one: not read to its end: $(speech_log)"
 sleep 0.5
 spoken_sound=$(sound "$from" "$(now)")
@@ -283,32 +266,41 @@ silent "$(plus "$closing" 0.5)" "$(now)" || fail "long: sound after 退出 at $c
 last_sound=$(sound "$(plus "$closing" -0.5)" "$(now)" | tail -n 1 | cut -d' ' -f2)
 echo "ok   退出 while reading: exit code 0, sound until $(plus "$last_sound" "-$closing") s after the click, none after"
 
-# 5. Without the voice's data: refused, with the reason.
-[ -d "$portable/espeak-ng-data" ] || fail "no espeak-ng-data in the portable folder"
-nodata=$work/nodata
-cp -r "$program" "$nodata"
-rm -rf "$nodata/espeak-ng-data" "$nodata/浏览记录.txt"
-start_reader "$nodata"
-choose "$nodata" 2
-from=$(now)
-key F5
-wait_for 20 logged 'not read: .+|state: idle \(the speech engine became unavailable\)' ||
-    fail "nodata: F5: $(speech_log)"
-since=$(log_lines)
-key F5
-key F6
-key F7
-wait_for 5 logged_since "$since" 'not read: .+' || fail "nodata: F5 not refused: $(speech_log)"
-reason=$(speech_log | tail -n "+$((since + 1))" | sed -n 's/^not read: //p' | head -n 1)
-open_menu
-wait_for 5 logged "menu: 朗读 off, 暂停 off, 继续 off, 停止朗读 off; 朗读不可用：$reason" ||
-    fail "nodata: the menu: $(speech_log | grep '^menu' | tail -n 1)"
-import -window root "$shots/no-data-menu.png"
-close_menu
-[ "$(times_logged 'sentence .*')" -eq 0 ] || fail "nodata: read although refused: $(speech_log)"
-silent "$from" "$(now)" || fail "nodata: sound although refused: $(sound "$from" "$(now)")"
-quit_reader
-echo "nodata: $(speech_log | grep -E '^reading aloud unavailable' || true)"
-echo "ok   without espeak-ng-data: 朗读 refused, the menu's entries off with 朗读不可用：$reason (see $shots/no-data-menu.png)"
+# 5. Without the voice's data, or with its Mandarin dictionary cut short:
+# refused, with the reason.
+[ -d "$portable/espeak-ng-data/lang" ] || fail "no espeak-ng-data with a voice in the portable folder"
+refused() { # name what-was-done
+    local name=$1 folder=$work/$1
+    start_reader "$folder"
+    choose "$folder" 2
+    from=$(now)
+    key F5
+    wait_for 20 logged 'not read: .+|state: idle \(the speech engine became unavailable\)' ||
+        fail "$name: F5: $(speech_log)"
+    since=$(log_lines)
+    key F5
+    key F6
+    key F7
+    wait_for 5 logged_since "$since" 'not read: .+' || fail "$name: F5 not refused: $(speech_log)"
+    reason=$(speech_log | tail -n "+$((since + 1))" | sed -n 's/^not read: //p' | head -n 1)
+    open_menu
+    wait_for 5 logged "menu: 朗读 off, 暂停 off, 继续 off, 停止朗读 off; 朗读不可用：$reason" ||
+        fail "$name: the menu: $(speech_log | grep '^menu' | tail -n 1)"
+    import -window root "$shots/$name-menu.png"
+    close_menu
+    [ "$(times_logged 'sentence .*')" -eq 0 ] || fail "$name: read although refused: $(speech_log)"
+    silent "$from" "$(now)" || fail "$name: sound although refused: $(sound "$from" "$(now)")"
+    quit_reader
+    echo "$name: $(speech_log | grep -E '^reading aloud unavailable' || true)"
+    echo "ok   $2: 朗读 refused, the menu's entries off with 朗读不可用：$reason (see $shots/$name-menu.png)"
+}
+cp -r "$program" "$work/no-data"
+rm -rf "$work/no-data/espeak-ng-data" "$work/no-data/浏览记录.txt"
+refused no-data "without espeak-ng-data"
+cp -r "$program" "$work/short-dictionary"
+rm -f "$work/short-dictionary/浏览记录.txt"
+dictionary=$work/short-dictionary/espeak-ng-data/cmn_dict
+truncate -s $(($(stat -c %s "$dictionary") / 2)) "$dictionary"
+refused short-dictionary "with half of cmn_dict"
 
 echo "PASS (the checks took $((SECONDS - started)) s after the build)"
