@@ -112,7 +112,7 @@ played=$(sound "$from" "$(now)")
 played_length=$(span <<< "$played")
 echo "espeak-ng -v cmn -s $espeak_rate says the sentence in ${reference} s; played under Wine:" \
     "${played_length} s of sound from $(plus "${played%% *}" "-$from") s after the player's start"
-# Measured here: 0.0-0.05 s longer, except for the first sound after Wine's
+# Measured here: within 0.01 s of it, except for the first sound after Wine's
 # server starts, which gaps where the sound ran dry made up to 0.26 s (5 %)
 # longer on a busy machine.
 python3 -c "import sys; p, r = map(float, sys.argv[1:]); sys.exit(0 if r - 0.1 <= p <= r * 1.1 else 1)" \
@@ -130,7 +130,8 @@ export WINEQT_LOGGING_RULES="morrowick.speech=true" WINEQT_FORCE_STDERR_LOGGING=
 # page, 936 here.
 speech_log() { iconv -c -f GB18030 -t UTF-8 "$work/app.log" | tr -d '\r' | sed -n 's/^morrowick\.speech: //p'; }
 log_lines() { speech_log | wc -l; }
-logged_since() { speech_log | tail -n "+$(($1 + 1))" | grep -qE -- "^($2)\$"; }
+# grep reads all of its input: under pipefail, an early exit would fail the pipe.
+logged_since() { speech_log | tail -n "+$(($1 + 1))" | grep -E -- "^($2)\$" > /dev/null; }
 logged() { logged_since 0 "$1"; }
 times_logged() { speech_log | grep -cE -- "^($1)\$" || true; }
 
@@ -227,6 +228,8 @@ stopped=$(now)
 key F7
 wait_for 5 logged_since "$since" 'state: idle \(stopped by the user\)' || fail "story: F7: $(speech_log)"
 sleep 1.5
+shoot stopped
+[ -z "$(highlight stopped)" ] || fail "story: the highlight stayed after F7 (see $shots/stopped.png)"
 after_stop=$(sound_after "$stopped")
 [ -n "$(sound "$(plus "$paused" -1)" "$paused")" ] || fail "story: silent before F6"
 silent "$(plus "$paused" 0.5)" "$resumed" ||
