@@ -1,13 +1,12 @@
 #include "espeakengine.h"
 
 #include "logging.h"
+#include "voicedata.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -103,38 +102,6 @@ std::optional<QByteArray> libraryPath(const QString &folder)
     return fits(QString::fromStdWString(shortName));
 }
 
-// The library trusts its data: a damaged phoneme table crashes it, and a
-// missing dictionary leaves a voice that says nothing. The build lists every
-// data file with its SHA-256 in SHA256SUMS (as sha256sum writes it), and the
-// data is used only if all of them are there as listed. Returns what is wrong,
-// or nothing.
-std::optional<QString> damage(const QString &folder)
-{
-    QFile sums(folder + u"/SHA256SUMS"_s);
-    if (!sums.open(QIODevice::ReadOnly))
-        return u"no SHA256SUMS"_s;
-    int checked = 0;
-    while (!sums.atEnd()) {
-        const QByteArray line = sums.readLine().trimmed();
-        if (line.isEmpty())
-            continue;
-        const qsizetype gap = line.indexOf("  ");
-        if (gap != 64)
-            return u"a damaged line in SHA256SUMS"_s;
-        const QString name = QString::fromUtf8(line.mid(gap + 2));
-        QFile file(folder + u'/' + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return name + u" is missing"_s;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!hash.addData(&file) || hash.result().toHex() != line.left(gap))
-            return name + u" is damaged"_s;
-        ++checked;
-    }
-    if (checked == 0)
-        return u"SHA256SUMS lists nothing"_s;
-    return std::nullopt;
-}
-
 QString deviceError(MMRESULT result)
 {
     wchar_t text[MAXERRORLENGTH] = {};
@@ -145,10 +112,10 @@ QString deviceError(MMRESULT result)
 } // namespace
 
 // Owns the library and the sound device on the engine's thread. Each sentence
-// is synthesised whole into memory (a sentence takes a small part of the time
-// it lasts to synthesise) and written to the device as one buffer; the device
-// signals an event when it has played it, which ends the utterance. A pause
-// holds the device where it is, and going on lets it play on from there.
+// is synthesised whole into memory (in a few milliseconds for seconds of
+// sound) and written to the device as one buffer; the device signals an event
+// when it has played it, which ends the utterance. A pause holds the device
+// where it is, and going on lets it play on from there.
 class EspeakWorker : public QObject
 {
     Q_OBJECT
@@ -213,7 +180,7 @@ void EspeakWorker::open(const QString &folder)
         qCInfo(lcSpeech).noquote() << "no espeak-ng data in" << QDir::toNativeSeparators(folder);
         return fail(u"没有找到朗读数据"_s);
     }
-    if (const std::optional<QString> wrong = damage(folder)) {
+    if (const std::optional<QString> wrong = voiceDataFault(folder)) {
         qCInfo(lcSpeech).noquote() << "the espeak-ng data in" << QDir::toNativeSeparators(folder)
                                    << "is not whole:" << *wrong;
         return fail(u"朗读数据已损坏"_s);
@@ -225,6 +192,9 @@ void EspeakWorker::open(const QString &folder)
         return fail(u"朗读数据的路径无法使用"_s);
     }
     espeak_ng_InitializePath(path->constData());
+    // This also sets the C library's character type locale for the whole
+    // program (to the system's, on Windows); the reader's own code does not
+    // use it.
     espeak_ng_ERROR_CONTEXT context = nullptr;
     espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     espeak_ng_ClearErrorContext(&context);
@@ -249,13 +219,13 @@ void EspeakWorker::open(const QString &folder)
         qCInfo(lcSpeech).noquote() << "espeak-ng has no Mandarin voice:" << statusMessage(status);
         return fail(u"没有找到中文语音"_s);
     }
-    // The library's own speed, which the Linux reader's speech service keeps
-    // too: slow and clear enough for a child.
+    // The library's own speed: the Linux reader sets none either, and its
+    // speech service reads as fast as espeak-ng does by itself.
     espeak_ng_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
     // A word is tried before the voice is offered: a voice that says nothing
-    // (the pause at the end is silence) is no voice.
-    // It is said whatever the window asks meanwhile: a reading stopped while
-    // the engine starts must not make the voice look broken.
+    // (the pause at the end is silence) is no voice. It is said to its end
+    // whatever the window asks meanwhile, or a reading stopped while the
+    // engine starts would make the voice look broken.
     const bool said = synthesise(std::nullopt, u"你好"_s);
     const auto loud =
         std::count_if(m_samples.cbegin(), m_samples.cend(), [](short s) { return s > 1000 || s < -1000; });
