@@ -25,6 +25,7 @@ set -euo pipefail
 
 exe=$1
 . "$(dirname "$0")/xsession.sh"
+. "$(dirname "$0")/reading_aloud.sh"
 shots=${SPEECH_SHOTS:-}
 # In the sanitizer build: libspeechd reads the voice list (some 13,000 lines)
 # with a strstr per line over the whole reply, which AddressSanitizer's strstr
@@ -34,7 +35,6 @@ shots=${SPEECH_SHOTS:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strstr=0:fast_unwind_on_malloc=0"
 
 title='^Morrowick软件版'
-rate=16000 # of the recording: 16-bit mono
 
 # The stories every scenario's program folder holds, as the collection keeps
 # them (UTF-8 with a byte-order mark, CR LF): 1. one sentence, 2. a short
@@ -54,63 +54,8 @@ story_file 2 <<'EOF'
 EOF
 for i in $(seq 1 200); do printf '这是第%d句话，故事还长着呢。\n' "$i"; done | story_file 3
 
-# The sound card: a PulseAudio server of the test's own with a sink that
-# discards what it plays, and a recording of that sink.
-mkdir -p "$work/pulse/home" "$work/pulse/run"
-chmod 700 "$work/pulse/run"
-cat > "$work/pulse/default.pa" <<EOF
-load-module module-null-sink sink_name=speakers
-set-default-sink speakers
-load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native
-EOF
-env HOME="$work/pulse/home" XDG_RUNTIME_DIR="$work/pulse/run" \
-    pulseaudio -n -F "$work/pulse/default.pa" --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-    --use-pid-file=no > "$work/pulse/log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$work/pulse/native"
-wait_for 15 pactl info > /dev/null 2>&1 || fail "PulseAudio did not start: $(tail -n 5 "$work/pulse/log")"
-parec --latency-msec=20 -d speakers.monitor --raw --format=s16le --rate=$rate --channels=1 \
-    > "$work/sound.raw" 2> "$work/pulse/parec.log" &
-pids+=($!)
-
-# Seconds recorded so far: the recording's own clock.
-now() { python3 -c "import os, sys; print(f'{os.path.getsize(sys.argv[1]) / ($rate * 2):.2f}')" "$work/sound.raw"; }
-
-# The stretches of sound ("start end", in seconds) in a recording between two
-# times, or in a WAV file; pauses shorter than 0.3 s are within a stretch.
-sound() { # from to [wav]
-    python3 - "$@" "$work/sound.raw" $rate <<'EOF'
-import array, sys, wave
-start, end = float(sys.argv[1]), float(sys.argv[2])
-if len(sys.argv) > 5:
-    w = wave.open(sys.argv[3])
-    rate, frames = w.getframerate(), w.readframes(w.getnframes())
-else:
-    rate = int(sys.argv[4])
-    with open(sys.argv[3], 'rb') as f:
-        f.seek(int(start * rate) * 2)
-        frames = f.read(int((end - start) * rate) * 2)
-samples = array.array('h', frames[:len(frames) // 2 * 2])
-window = rate // 100
-stretch = None
-for i in range(0, len(samples), window):
-    if max(map(abs, samples[i:i + window])) < 300:
-        continue
-    t = start + i / rate
-    if stretch and t - stretch[1] <= 0.3:
-        stretch[1] = t + window / rate
-        continue
-    if stretch:
-        print(f'{stretch[0]:.2f} {stretch[1]:.2f}')
-    stretch = [t, t + window / rate]
-if stretch:
-    print(f'{stretch[0]:.2f} {stretch[1]:.2f}')
-EOF
-}
-silent() { [ -z "$(sound "$1" "$2")" ]; }
-plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
-# Seconds from the first sound to the last.
-span() { awk 'NR == 1 { s = $1 } { e = $2 } END { printf "%.2f", NR ? e - s : 0 }'; }
+# The sound card: a sink that discards what it plays, recorded.
+start_sound
 
 # A speech service of the scenario's own in $work/NAME, with espeak-ng
 # ("mandarin") or with one English voice only ("english").
@@ -197,19 +142,8 @@ pane_crop() {
         awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
              END { printf "570x470+%d+%d", x + 200, y + 40 }'
 }
-# Where the sentence being read is highlighted: "top bottom" of the warm
-# yellow in the pane, in pixels, or nothing.
-highlight() { # screenshot
-    convert "$work/$1" -crop "$(pane_crop)" +repage -fill black +opaque '#FFE48C' -fill white -opaque '#FFE48C' \
-        -colorspace gray -depth 8 gray:- |
-        python3 -c '
-import sys
-data, width = sys.stdin.buffer.read(), 570
-rows = [y for y in range(len(data) // width) if data[y * width:(y + 1) * width].count(255) > 20]
-if rows:
-    print(rows[0], rows[-1])
-'
-}
+# Where the sentence being read is highlighted in the pane, if it is.
+highlight() { sentence_highlight "$work/$1" "$(pane_crop)"; } # screenshot
 # The height in pixels of the ink of the pane's first line of text (rows with
 # a few dark pixels at least, so that a caret does not count).
 first_line_height() { # screenshot

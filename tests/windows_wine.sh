@@ -32,7 +32,6 @@ fi
 
 . "$src/tests/xsession.sh"
 
-title="Morrowick软件版1.0.20131113"
 version=1.0.20131113
 windows=$build/windows
 shots=$windows/screenshots
@@ -64,14 +63,7 @@ python3 "$src/tests/rc_test.py" --exe "$portable/Project1.exe" "$src/app/icons/M
 
 # --- Wine and the desktop ---------------------------------------------------
 
-locale -a | grep -qix 'zh_CN.utf8' || fail "the zh_CN.UTF-8 locale is missing (scripts/build-windows makes it)"
-export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-stop_wine() {
-    wineserver -k 2> /dev/null || true
-    cleanup
-}
-trap stop_wine EXIT
+. "$src/tests/wine_session.sh"
 
 # The browser's stand-in: Wine hands web addresses to xdg-open.
 mkdir -p "$work/bin" "$shots"
@@ -82,60 +74,14 @@ STANDIN
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-# A fresh Wine prefix, made without a display so that no set-up window shows.
-DISPLAY='' wineboot -i > "$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n 20 "$work/wineboot.log")"
-wineserver -w
-# One Wine server for everything below. Wine's desktop process lives as long as
-# the server and knows only the display it was started with: the X server first.
-start_x --window-manager
-wineserver -p || fail "cannot start a Wine server"
+make_prefix
+start_wine
 acp=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2> /dev/null | tr -d '\r' |
     awk '$1 == "ACP" {print $3}')
 [ "$acp" = 936 ] || fail "Wine's ANSI code page is '$acp', not 936"
 echo "ok   Wine prefix with ANSI code page $acp"
 
 # --- Driving the window -----------------------------------------------------
-
-app='' window=''
-find_window() {
-    window=$(xdotool search --onlyvisible --name "^$title\$" 2> /dev/null | head -n1) && [ -n "$window" ]
-}
-# Starts the reader from a program folder and waits for its window. The first
-# start in a new prefix can be slow; one that shows nothing is tried once more.
-start_reader() { # folder
-    local folder=$1 attempt
-    for attempt in 1 2; do
-        (cd "$folder" && exec wine "$folder/Project1.exe") > "$work/app.log" 2>&1 &
-        app=$!
-        pids+=("$app")
-        # Polled: a search fails outright when a window it looks at goes away
-        # meanwhile, as Wine's short-lived start-up windows do.
-        if wait_for 60 find_window; then
-            sleep 1 # let the first paint finish
-            return 0
-        fi
-        kill "$app" 2> /dev/null || true
-        wait "$app" 2> /dev/null || true
-        [ "$attempt" = 1 ] && echo "note: no window within 60 s on this start; trying once more"
-    done
-    fail "no window with the caption $title; $(tail -n 20 "$work/app.log")"
-}
-
-click() { # x y, in the window
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-    # Away from the controls, so no hover lights up what is photographed.
-    sleep 0.3
-    xdotool mousemove --window "$window" 400 560
-    sleep 0.7
-}
-key() {
-    xdotool key --window "$window" "$@"
-    sleep 0.7
-}
-
-shoot() { # name
-    import -window "$window" "$shots/$1.png"
-}
 
 # The story pane alone: right of the catalogue, below the page tabs, above the buttons.
 pane() { # shot crop-name
@@ -209,14 +155,6 @@ size_of() { # window: its width and height, as the X server has them
 frame() { # window: where it is on the screen, then the left, right and top of the frame around it
     xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {printf "%s %s ", x, y}'
     xprop -id "$1" _NET_FRAME_EXTENTS | awk -F'[=,]' '{print $2, $3, $4}'
-}
-
-quit_reader() {
-    xdotool mousemove --window "$window" 759 534 click 1 # 退出
-    local status=0
-    timeout 20 bash -c "while kill -0 $app 2>/dev/null; do sleep 0.1; done" || fail "still running after 退出"
-    wait "$app" || status=$?
-    [ "$status" -eq 0 ] || fail "exit code $status after 退出; $(tail -n 20 "$work/app.log")"
 }
 
 # --- The program folder -----------------------------------------------------
