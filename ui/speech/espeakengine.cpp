@@ -1,15 +1,13 @@
 #include "espeakengine.h"
 
 #include "logging.h"
+#include "threadedspeechengine.h"
 #include "voicedata.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
-#include <QTimer>
 #include <QWinEventNotifier>
 
 #include <espeak-ng/espeak_ng.h>
@@ -33,18 +31,10 @@ namespace {
 
 // A library that does not answer within this long is taken as unavailable.
 constexpr int PatienceMs = 15000;
-// How long closing waits for the engine's thread: the window is gone by then,
-// and the process must end soon after it.
-constexpr int ClosingWaitMs = 500;
 
 // espeak-ng keeps its state in the library itself, so only one engine at a
 // time can use it.
 std::atomic<bool> libraryTaken{false};
-
-// The utterance the window wants spoken, by number: the engine's thread
-// gives up synthesising or playing one that is no longer wanted. Shared, as a
-// thread left to the end of the program may still look at it.
-using Wanted = std::shared_ptr<std::atomic<quint64>>;
 
 // Where the library's callback puts the sound of the sentence being
 // synthesised. The library calls it on the engine's thread, from inside
@@ -115,26 +105,23 @@ QString deviceError(MMRESULT result)
 // is synthesised whole into memory (in a few milliseconds for seconds of
 // sound) and written to the device as one buffer; the device signals an event
 // when it has played it, which ends the utterance. A pause holds the device
-// where it is, and going on lets it play on from there.
-class EspeakWorker : public QObject
+// where it is, and going on lets it play on from there. The utterance the
+// window wants spoken (wanted()) is looked at while one is synthesised, to give
+// up one no longer wanted.
+class EspeakWorker : public ThreadedSpeechWorker
 {
     Q_OBJECT
 
 public:
-    explicit EspeakWorker(Wanted wanted) : m_wanted(std::move(wanted)) {}
+    // The library's data is read from the folder.
+    explicit EspeakWorker(QString folder) : m_folder(std::move(folder)) {}
 
-    void open(const QString &folder);
-    void say(quint64 serial, const QString &text);
-    void pause();
-    void resume();
-    void stop();
-    void close();
-
-signals:
-    void opened(const QString &voice);
-    void failed(const QString &reason);
-    void started(quint64 serial);
-    void finished(quint64 serial);
+    void open() override;
+    void say(quint64 serial, const QString &text) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void close() override;
 
 private:
     bool openDevice();
@@ -146,7 +133,7 @@ private:
     bool synthesise(std::optional<quint64> serial, const QString &text);
     QString voiceName() const;
 
-    Wanted m_wanted;
+    const QString m_folder;
     bool m_ownsLibrary = false;
     bool m_initialised = false;
     int m_sampleRate = 0;
@@ -160,7 +147,7 @@ private:
     quint64 m_serial = 0;   // the utterance being spoken; 0 for none
 };
 
-void EspeakWorker::open(const QString &folder)
+void EspeakWorker::open()
 {
     QElapsedTimer clock;
     clock.start();
@@ -176,19 +163,19 @@ void EspeakWorker::open(const QString &folder)
     // The library would look elsewhere for data if the folder were missing
     // (a variable of the environment, an installed copy of another version):
     // only the data that comes with the program is used.
-    if (!QFileInfo(folder).isDir()) {
-        qCInfo(lcSpeech).noquote() << "no espeak-ng data in" << QDir::toNativeSeparators(folder);
+    if (!QFileInfo(m_folder).isDir()) {
+        qCInfo(lcSpeech).noquote() << "no espeak-ng data in" << QDir::toNativeSeparators(m_folder);
         return fail(u"没有找到朗读数据"_s);
     }
-    if (const std::optional<QString> wrong = voiceDataFault(folder)) {
-        qCInfo(lcSpeech).noquote() << "the espeak-ng data in" << QDir::toNativeSeparators(folder)
+    if (const std::optional<QString> wrong = voiceDataFault(m_folder)) {
+        qCInfo(lcSpeech).noquote() << "the espeak-ng data in" << QDir::toNativeSeparators(m_folder)
                                    << "is not whole:" << *wrong;
         return fail(u"朗读数据已损坏"_s);
     }
-    const std::optional<QByteArray> path = libraryPath(folder);
+    const std::optional<QByteArray> path = libraryPath(m_folder);
     if (!path) {
         qCInfo(lcSpeech).noquote() << "espeak-ng cannot be given the folder"
-                                   << QDir::toNativeSeparators(folder);
+                                   << QDir::toNativeSeparators(m_folder);
         return fail(u"朗读数据的路径无法使用"_s);
     }
     espeak_ng_InitializePath(path->constData());
@@ -284,7 +271,7 @@ bool EspeakWorker::openDevice()
 bool EspeakWorker::synthesise(std::optional<quint64> serial, const QString &text)
 {
     m_samples.clear();
-    synthesis = {&m_samples, serial ? m_wanted.get() : nullptr, serial.value_or(0)};
+    synthesis = {&m_samples, serial ? wanted().get() : nullptr, serial.value_or(0)};
     const QByteArray utf8 = text.toUtf8();
     // The pause at the end keeps sentences apart as a reader would.
     const espeak_ng_STATUS status =
@@ -304,7 +291,7 @@ void EspeakWorker::say(quint64 serial, const QString &text)
         return;
     silence();
     // Already stopped or replaced while it waited its turn.
-    if (m_wanted->load() != serial)
+    if (wanted()->load() != serial)
         return;
     m_serial = serial;
     QElapsedTimer clock;
@@ -314,7 +301,7 @@ void EspeakWorker::say(quint64 serial, const QString &text)
         emit failed(u"朗读引擎出错"_s);
         return;
     }
-    if (m_wanted->load() != serial) {
+    if (wanted()->load() != serial) {
         m_serial = 0;
         return;
     }
@@ -420,167 +407,17 @@ void EspeakWorker::close()
     }
 }
 
-namespace {
-
-// The window's side: hands the work to the engine's thread and passes on its
-// reports about the current utterance only.
-class EspeakEngine : public SpeechEngine
-{
-    Q_OBJECT
-
-public:
-    EspeakEngine();
-    // Silences the engine and ends its thread: nothing is spoken afterwards.
-    ~EspeakEngine() override;
-
-    Availability availability() const override { return m_availability; }
-    QString unavailableReason() const override { return m_reason; }
-    QString voiceName() const override { return m_voice; }
-
-    void say(const QString &text) override;
-    void pause() override;
-    void resume() override;
-    void stop() override;
-
-private:
-    void opened(const QString &voice);
-    void failed(const QString &reason);
-    void started(quint64 serial);
-    void finished(quint64 serial);
-
-    Wanted m_wanted = std::make_shared<std::atomic<quint64>>(0);
-    QThread *m_thread;
-    EspeakWorker *m_worker;
-    QElapsedTimer m_clock; // since the engine was made
-    QTimer m_patience;
-    Availability m_availability = Availability::Preparing;
-    QString m_reason;
-    QString m_voice;
-    // Each utterance is numbered, so that reports about one that was stopped
-    // or replaced are told apart from reports about the current one.
-    quint64 m_serial = 0;
-};
-
-EspeakEngine::EspeakEngine() : m_thread(new QThread), m_worker(new EspeakWorker(m_wanted))
-{
-    m_clock.start();
-    m_thread->setObjectName(u"speech"_s);
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &EspeakWorker::opened, this, &EspeakEngine::opened);
-    connect(m_worker, &EspeakWorker::failed, this, &EspeakEngine::failed);
-    connect(m_worker, &EspeakWorker::started, this, &EspeakEngine::started);
-    connect(m_worker, &EspeakWorker::finished, this, &EspeakEngine::finished);
-    m_thread->start();
-    const QString folder = QCoreApplication::applicationDirPath() + u"/espeak-ng-data"_s;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, folder] { w->open(folder); });
-
-    m_patience.setSingleShot(true);
-    connect(&m_patience, &QTimer::timeout, this, [this] {
-        if (m_availability == Availability::Preparing) {
-            qCInfo(lcSpeech, "espeak-ng has not answered in %lld ms", qlonglong(m_clock.elapsed()));
-            failed(u"朗读引擎没有响应"_s);
-        }
-    });
-    m_patience.start(PatienceMs);
-}
-
-EspeakEngine::~EspeakEngine()
-{
-    // Whatever is being synthesised is given up at once; the worker silences
-    // the device, lets the library go and ends its thread.
-    m_wanted->store(++m_serial);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] {
-        w->close();
-        QThread::currentThread()->quit();
-    });
-    QElapsedTimer closing;
-    closing.start();
-    if (m_thread->wait(QDeadlineTimer(ClosingWaitMs))) {
-        delete m_thread;
-        qCInfo(lcSpeech, "speech engine closed in %lld ms", qlonglong(closing.elapsed()));
-        return;
-    }
-    qCInfo(lcSpeech,
-           "the speech service did not let go within %d ms; its thread is left to the end of the program",
-           ClosingWaitMs);
-    // A sound driver that never answers holds the thread for good. It is
-    // left to end with the process (destroying a running QThread would abort
-    // the program).
-    static auto *const abandoned = new QList<QThread *>;
-    abandoned->append(m_thread);
-}
-
-void EspeakEngine::say(const QString &text)
-{
-    if (m_availability != Availability::Available)
-        return;
-    const quint64 serial = ++m_serial;
-    m_wanted->store(serial);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, serial, text] { w->say(serial, text); });
-}
-
-void EspeakEngine::pause()
-{
-    QMetaObject::invokeMethod(m_worker, &EspeakWorker::pause, Qt::QueuedConnection);
-}
-
-void EspeakEngine::resume()
-{
-    QMetaObject::invokeMethod(m_worker, &EspeakWorker::resume, Qt::QueuedConnection);
-}
-
-void EspeakEngine::stop()
-{
-    m_wanted->store(++m_serial);
-    QMetaObject::invokeMethod(m_worker, &EspeakWorker::stop, Qt::QueuedConnection);
-}
-
-void EspeakEngine::opened(const QString &voice)
-{
-    if (m_availability != Availability::Preparing)
-        return;
-    qCInfo(lcSpeech).noquote() << "voice" << voice << "ready" << m_clock.elapsed()
-                               << "ms after the engine was made";
-    m_voice = voice;
-    m_availability = Availability::Available;
-    emit availabilityChanged();
-}
-
-void EspeakEngine::failed(const QString &reason)
-{
-    if (m_availability == Availability::Unavailable)
-        return;
-    qCInfo(lcSpeech).noquote() << "reading aloud unavailable" << m_clock.elapsed()
-                               << "ms after the engine was made:" << reason;
-    m_reason = reason;
-    m_availability = Availability::Unavailable;
-    // Nothing more is said: a failure while reading silences the device.
-    stop();
-    emit availabilityChanged();
-}
-
-void EspeakEngine::started(quint64 serial)
-{
-    if (serial != m_serial)
-        return;
-    qCInfo(lcSpeech, "utterance %llu started", serial);
-    emit utteranceStarted();
-}
-
-void EspeakEngine::finished(quint64 serial)
-{
-    if (serial != m_serial)
-        return;
-    qCInfo(lcSpeech, "utterance %llu finished", serial);
-    emit utteranceFinished();
-}
-
-} // namespace
-
 std::unique_ptr<SpeechEngine> createEspeakEngine()
 {
-    return std::make_unique<EspeakEngine>();
+    // A failure while reading silences the device: nothing more is said.
+    return std::make_unique<ThreadedSpeechEngine>(
+        new EspeakWorker(QCoreApplication::applicationDirPath() + u"/espeak-ng-data"_s),
+        ThreadedSpeechEngine::Setup{.threadName = u"speech"_s,
+                                    .patienceMs = PatienceMs,
+                                    .patienceReason = u"朗读引擎没有响应"_s,
+                                    .unanswering = "espeak-ng",
+                                    .givingUpIsFinal = true,
+                                    .failureSilences = true});
 }
 
 #include "espeakengine.moc"

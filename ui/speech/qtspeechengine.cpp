@@ -5,7 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QTextToSpeech>
-#include <QThread>
 
 #include <optional>
 #include <utility>
@@ -20,23 +19,17 @@ using namespace Qt::StringLiterals;
 // The module's own pause can't be relied on: a message speech-dispatcher
 // pauses in the middle brings the module no pause event, so the module stays
 // in Speaking, refuses to resume, and the utterance never ends.
-class SpeechWorker : public QObject
+class QtSpeechWorker : public ThreadedSpeechWorker
 {
     Q_OBJECT
 
 public:
-    void open();
-    void say(quint64 serial, const QString &text);
-    void pause();
-    void resume();
-    void stop();
-    void close();
-
-signals:
-    void opened(const QString &voice);
-    void failed(const QString &reason);
-    void started(quint64 serial);
-    void finished(quint64 serial);
+    void open() override;
+    void say(quint64 serial, const QString &text) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void close() override;
 
 private:
     std::optional<QVoice> mandarinVoice() const;
@@ -49,7 +42,7 @@ private:
     bool m_paused = false;
 };
 
-std::optional<QVoice> SpeechWorker::mandarinVoice() const
+std::optional<QVoice> QtSpeechWorker::mandarinVoice() const
 {
     const QList<QVoice> voices = m_speech->availableVoices();
     QList<VoiceInfo> infos;
@@ -61,7 +54,7 @@ std::optional<QVoice> SpeechWorker::mandarinVoice() const
     return std::nullopt;
 }
 
-void SpeechWorker::open()
+void QtSpeechWorker::open()
 {
     QElapsedTimer clock;
     clock.start();
@@ -113,11 +106,11 @@ void SpeechWorker::open()
                                    << m_speech->voice().name();
         return fail(u"没有找到中文语音"_s);
     }
-    connect(m_speech, &QTextToSpeech::stateChanged, this, &SpeechWorker::stateChanged);
+    connect(m_speech, &QTextToSpeech::stateChanged, this, &QtSpeechWorker::stateChanged);
     emit opened(voice->name());
 }
 
-void SpeechWorker::say(quint64 serial, const QString &text)
+void QtSpeechWorker::say(quint64 serial, const QString &text)
 {
     if (!m_speech)
         return;
@@ -128,7 +121,7 @@ void SpeechWorker::say(quint64 serial, const QString &text)
     m_speech->say(text);
 }
 
-void SpeechWorker::pause()
+void QtSpeechWorker::pause()
 {
     // Once the utterance has ended there is nothing left to pause.
     if (!m_speech || !m_serial || m_paused)
@@ -137,7 +130,7 @@ void SpeechWorker::pause()
     m_speech->stop();
 }
 
-void SpeechWorker::resume()
+void QtSpeechWorker::resume()
 {
     if (!m_speech || !m_paused)
         return;
@@ -146,7 +139,7 @@ void SpeechWorker::resume()
     m_speech->say(m_text);
 }
 
-void SpeechWorker::stop()
+void QtSpeechWorker::stop()
 {
     m_serial = 0;
     m_paused = false;
@@ -155,14 +148,14 @@ void SpeechWorker::stop()
         m_speech->stop();
 }
 
-void SpeechWorker::close()
+void QtSpeechWorker::close()
 {
     stop();
     delete m_speech;
     m_speech = nullptr;
 }
 
-void SpeechWorker::stateChanged(QTextToSpeech::State state)
+void QtSpeechWorker::stateChanged(QTextToSpeech::State state)
 {
     // While paused, the states are those of the utterance silenced.
     if (!m_serial || m_paused)
@@ -191,110 +184,11 @@ void SpeechWorker::stateChanged(QTextToSpeech::State state)
 }
 
 QtSpeechEngine::QtSpeechEngine(QObject *parent)
-    : SpeechEngine(parent), m_thread(new QThread), m_worker(new SpeechWorker)
+    : ThreadedSpeechEngine(
+          new QtSpeechWorker,
+          {.threadName = u"speech"_s, .patienceMs = PatienceMs, .patienceReason = u"语音服务没有响应"_s},
+          parent)
 {
-    m_clock.start();
-    m_thread->setObjectName(u"speech"_s);
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &SpeechWorker::opened, this, &QtSpeechEngine::opened);
-    connect(m_worker, &SpeechWorker::failed, this, &QtSpeechEngine::failed);
-    connect(m_worker, &SpeechWorker::started, this, &QtSpeechEngine::started);
-    connect(m_worker, &SpeechWorker::finished, this, &QtSpeechEngine::finished);
-    m_thread->start();
-    QMetaObject::invokeMethod(m_worker, &SpeechWorker::open, Qt::QueuedConnection);
-
-    m_patience.setSingleShot(true);
-    connect(&m_patience, &QTimer::timeout, this, [this] {
-        if (m_availability == Availability::Preparing) {
-            qCInfo(lcSpeech, "the speech service has not answered in %lld ms", qlonglong(m_clock.elapsed()));
-            failed(u"语音服务没有响应"_s);
-        }
-    });
-    m_patience.start(PatienceMs);
-}
-
-QtSpeechEngine::~QtSpeechEngine()
-{
-    // The worker silences the engine, lets it go, and ends its thread.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] {
-        w->close();
-        QThread::currentThread()->quit();
-    });
-    QElapsedTimer closing;
-    closing.start();
-    if (m_thread->wait(QDeadlineTimer(ClosingWaitMs))) {
-        delete m_thread;
-        qCInfo(lcSpeech, "speech engine closed in %lld ms", qlonglong(closing.elapsed()));
-        return;
-    }
-    qCInfo(lcSpeech,
-           "the speech service did not let go within %d ms; its thread is left to the end of the program",
-           ClosingWaitMs);
-    // A speech service that never answers holds the thread inside its library
-    // for good. The thread is left to end with the process (destroying a
-    // running QThread would abort the program), and kept where a leak check
-    // still finds it.
-    static auto *const abandoned = new QList<QThread *>;
-    abandoned->append(m_thread);
-}
-
-void QtSpeechEngine::say(const QString &text)
-{
-    if (m_availability != Availability::Available)
-        return;
-    const quint64 serial = ++m_serial;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, serial, text] { w->say(serial, text); });
-}
-
-void QtSpeechEngine::pause()
-{
-    QMetaObject::invokeMethod(m_worker, &SpeechWorker::pause, Qt::QueuedConnection);
-}
-
-void QtSpeechEngine::resume()
-{
-    QMetaObject::invokeMethod(m_worker, &SpeechWorker::resume, Qt::QueuedConnection);
-}
-
-void QtSpeechEngine::stop()
-{
-    ++m_serial;
-    QMetaObject::invokeMethod(m_worker, &SpeechWorker::stop, Qt::QueuedConnection);
-}
-
-void QtSpeechEngine::opened(const QString &voice)
-{
-    qCInfo(lcSpeech).noquote() << "voice" << voice << "ready" << m_clock.elapsed()
-                               << "ms after the engine was made";
-    m_voice = voice;
-    m_availability = Availability::Available;
-    emit availabilityChanged();
-}
-
-void QtSpeechEngine::failed(const QString &reason)
-{
-    qCInfo(lcSpeech).noquote() << "reading aloud unavailable" << m_clock.elapsed()
-                               << "ms after the engine was made:" << reason;
-    m_reason = reason;
-    m_availability = Availability::Unavailable;
-    emit availabilityChanged();
-}
-
-void QtSpeechEngine::started(quint64 serial)
-{
-    if (serial != m_serial)
-        return;
-    qCInfo(lcSpeech, "utterance %llu started", serial);
-    emit utteranceStarted();
-}
-
-void QtSpeechEngine::finished(quint64 serial)
-{
-    if (serial != m_serial)
-        return;
-    qCInfo(lcSpeech, "utterance %llu finished", serial);
-    emit utteranceFinished();
 }
 
 #include "qtspeechengine.moc"

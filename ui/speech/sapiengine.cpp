@@ -5,7 +5,7 @@
 
 #include "logging.h"
 
-#include <QThread>
+#include <QTimer>
 #include <QWinEventNotifier>
 
 #include <string>
@@ -106,7 +106,7 @@ std::optional<SapiVoice> chooseSapiVoice(IEnumSpObjectTokens *voices)
 // the streams it speaks, one for each Speak, and reports their start and end
 // with that number: a report about a stream purged is told apart from one
 // about the sentence being spoken.
-class SapiWorker : public QObject
+class SapiWorker : public ThreadedSpeechWorker
 {
     Q_OBJECT
 
@@ -116,18 +116,12 @@ public:
     {
     }
 
-    void open();
-    void say(quint64 serial, const QString &text);
-    void pause();
-    void resume();
-    void stop();
-    void close();
-
-signals:
-    void opened(const QString &voice);
-    void failed(const QString &reason);
-    void started(quint64 serial);
-    void finished(quint64 serial);
+    void open() override;
+    void say(quint64 serial, const QString &text) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void close() override;
 
 private:
     void fail(const QString &reason);
@@ -308,113 +302,19 @@ void SapiWorker::eventsArrived()
 }
 
 SapiEngine::SapiEngine(Connect connectVoice, int patienceMs, int silenceMs, QObject *parent)
-    : SpeechEngine(parent), m_thread(new QThread),
-      m_worker(new SapiWorker(std::move(connectVoice), silenceMs))
+    : ThreadedSpeechEngine(new SapiWorker(std::move(connectVoice), silenceMs),
+                           {.threadName = u"sapi"_s,
+                            .patienceMs = patienceMs,
+                            .patienceReason = u"语音服务没有响应"_s,
+                            .unanswering = "SAPI",
+                            .unletting = "SAPI",
+                            .voice = "SAPI voice",
+                            .unavailable = "SAPI unavailable",
+                            .utterance = "SAPI sentence",
+                            .closed = "SAPI engine",
+                            .givingUpIsFinal = true},
+                           parent)
 {
-    m_clock.start();
-    m_thread->setObjectName(u"sapi"_s);
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &SapiWorker::opened, this, &SapiEngine::opened);
-    connect(m_worker, &SapiWorker::failed, this, &SapiEngine::failed);
-    connect(m_worker, &SapiWorker::started, this, &SapiEngine::started);
-    connect(m_worker, &SapiWorker::finished, this, &SapiEngine::finished);
-    m_thread->start();
-    QMetaObject::invokeMethod(m_worker, &SapiWorker::open, Qt::QueuedConnection);
-
-    m_patience.setSingleShot(true);
-    connect(&m_patience, &QTimer::timeout, this, [this] {
-        if (m_availability == Availability::Preparing) {
-            qCInfo(lcSpeech, "SAPI has not answered in %lld ms", qlonglong(m_clock.elapsed()));
-            failed(u"语音服务没有响应"_s);
-        }
-    });
-    m_patience.start(patienceMs);
-}
-
-SapiEngine::~SapiEngine()
-{
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] {
-        w->close();
-        QThread::currentThread()->quit();
-    });
-    QElapsedTimer closing;
-    closing.start();
-    if (m_thread->wait(QDeadlineTimer(ClosingWaitMs))) {
-        delete m_thread;
-        qCInfo(lcSpeech, "SAPI engine closed in %lld ms", qlonglong(closing.elapsed()));
-        return;
-    }
-    qCInfo(lcSpeech, "SAPI did not let go within %d ms; its thread is left to the end of the program",
-           ClosingWaitMs);
-    // A SAPI that never answers holds the thread for good: it is left to end
-    // with the process (destroying a running QThread would abort the program).
-    static auto *const abandoned = new QList<QThread *>;
-    abandoned->append(m_thread);
-}
-
-void SapiEngine::say(const QString &text)
-{
-    if (m_availability != Availability::Available)
-        return;
-    const quint64 serial = ++m_serial;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, serial, text] { w->say(serial, text); });
-}
-
-void SapiEngine::pause()
-{
-    QMetaObject::invokeMethod(m_worker, &SapiWorker::pause, Qt::QueuedConnection);
-}
-
-void SapiEngine::resume()
-{
-    QMetaObject::invokeMethod(m_worker, &SapiWorker::resume, Qt::QueuedConnection);
-}
-
-void SapiEngine::stop()
-{
-    ++m_serial;
-    QMetaObject::invokeMethod(m_worker, &SapiWorker::stop, Qt::QueuedConnection);
-}
-
-void SapiEngine::opened(const QString &voice)
-{
-    // Too late once given up on.
-    if (m_availability != Availability::Preparing)
-        return;
-    qCInfo(lcSpeech).noquote() << "SAPI voice" << voice << "ready" << m_clock.elapsed()
-                               << "ms after the engine was made";
-    m_voice = voice;
-    m_availability = Availability::Available;
-    emit availabilityChanged();
-}
-
-void SapiEngine::failed(const QString &reason)
-{
-    if (m_availability == Availability::Unavailable)
-        return;
-    qCInfo(lcSpeech).noquote() << "SAPI unavailable" << m_clock.elapsed()
-                               << "ms after the engine was made:" << reason;
-    m_patience.stop();
-    m_reason = reason;
-    m_availability = Availability::Unavailable;
-    emit availabilityChanged();
-}
-
-void SapiEngine::started(quint64 serial)
-{
-    if (serial != m_serial)
-        return;
-    qCInfo(lcSpeech, "SAPI sentence %llu started", serial);
-    emit utteranceStarted();
-}
-
-void SapiEngine::finished(quint64 serial)
-{
-    if (serial != m_serial)
-        return;
-    qCInfo(lcSpeech, "SAPI sentence %llu finished", serial);
-    emit utteranceFinished();
 }
 
 std::unique_ptr<SpeechEngine> createSapiEngine()

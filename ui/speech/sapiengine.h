@@ -1,9 +1,6 @@
 #pragma once
 
-#include "speechengine.h"
-
-#include <QElapsedTimer>
-#include <QTimer>
+#include "threadedspeechengine.h"
 
 #include <functional>
 #include <optional>
@@ -14,9 +11,6 @@
 #include <sapi.h>
 #include <wrl/client.h>
 
-class QThread;
-class SapiWorker;
-
 // Windows' own voices (SAPI 5), through COM, with a Chinese voice. Everything
 // that touches SAPI runs on a thread of its own with COM set up there, so the
 // window never waits for it: the engine is Preparing until a voice is chosen
@@ -24,7 +18,7 @@ class SapiWorker;
 // tells its start and its end through an event handle the thread waits on.
 // A voice that refuses to speak, or does not start a sentence within
 // SilenceMs, makes the engine unavailable, so that another engine can take over.
-class SapiEngine : public SpeechEngine
+class SapiEngine : public ThreadedSpeechEngine
 {
     Q_OBJECT
 
@@ -35,40 +29,9 @@ public:
 
     static constexpr int PatienceMs = 5000;
     static constexpr int SilenceMs = 5000;
-    // How long closing waits for SAPI to let go; one that has not by then is
-    // left to the end of the program.
-    static constexpr int ClosingWaitMs = 500;
 
     explicit SapiEngine(Connect connectVoice, int patienceMs = PatienceMs, int silenceMs = SilenceMs,
                         QObject *parent = nullptr);
-    // Silences the voice and ends the thread: nothing is spoken afterwards.
-    ~SapiEngine() override;
-
-    Availability availability() const override { return m_availability; }
-    QString unavailableReason() const override { return m_reason; }
-    QString voiceName() const override { return m_voice; }
-
-    void say(const QString &text) override;
-    void pause() override;
-    void resume() override;
-    void stop() override;
-
-private:
-    void opened(const QString &voice);
-    void failed(const QString &reason);
-    void started(quint64 serial);
-    void finished(quint64 serial);
-
-    QThread *m_thread;
-    SapiWorker *m_worker;
-    QElapsedTimer m_clock; // since the engine was made
-    QTimer m_patience;
-    Availability m_availability = Availability::Preparing;
-    QString m_reason;
-    QString m_voice;
-    // Each sentence is numbered, so that reports about one that was stopped
-    // or replaced are told apart from reports about the current one.
-    quint64 m_serial = 0;
 };
 
 // A voice SAPI has installed, as the engine chooses among them.
