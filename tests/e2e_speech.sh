@@ -36,23 +36,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strstr=0:fast_unwi
 
 title='^Morrowick软件版'
 
-# The stories every scenario's program folder holds, as the collection keeps
-# them (UTF-8 with a byte-order mark, CR LF): 1. one sentence, 2. a short
-# story, 3. a long one.
-sentence="从前有一座山，山上有一座小庙。"
+# The stories every scenario's program folder holds.
 mkdir -p "$work/txt"
-story_file() { # number, lines on standard input
-    { printf '\xef\xbb\xbf'; sed 's/$/\r/'; } > "$work/txt/0$1.txt"
-}
-printf '%s\n' "$sentence" | story_file 1
-story_file 2 <<'EOF'
-小狐狸找朋友
-
-　　从前，山脚下住着一只小狐狸。它每天都想：“谁愿意做我的朋友呢？”
-　　有一天，它遇见了一只小兔子……小兔子问：“你要去哪儿？”
-　　小狐狸笑了。
-EOF
-for i in $(seq 1 200); do printf '这是第%d句话，故事还长着呢。\n' "$i"; done | story_file 3
+write_stories "$work/txt"
 
 # The sound card: a sink that discards what it plays, recorded.
 start_sound

@@ -7,6 +7,25 @@
 
 rate=16000 # of the recording: 16-bit mono
 
+# The stories the tests read, as the collection keeps them (UTF-8 with a
+# byte-order mark, CR LF), written as stories 1 to 3 into the folder given:
+# 1. $sentence alone, 2. a short story, 3. a long one of 200 sentences.
+sentence="从前有一座山，山上有一座小庙。"
+story_file() { # folder, number, lines on standard input
+    { printf '\xef\xbb\xbf'; sed 's/$/\r/'; } > "$1/0$2.txt"
+}
+write_stories() { # txt folder
+    printf '%s\n' "$sentence" | story_file "$1" 1
+    story_file "$1" 2 << 'EOF'
+小狐狸找朋友
+
+　　从前，山脚下住着一只小狐狸。它每天都想：“谁愿意做我的朋友呢？”
+　　有一天，它遇见了一只小兔子……小兔子问：“你要去哪儿？”
+　　小狐狸笑了。
+EOF
+    for i in $(seq 1 200); do printf '这是第%d句话，故事还长着呢。\n' "$i"; done | story_file "$1" 3
+}
+
 start_sound() {
     mkdir -p "$work/pulse/home" "$work/pulse/run"
     chmod 700 "$work/pulse/run"

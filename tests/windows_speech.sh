@@ -69,25 +69,12 @@ portable=$(cat "$windows/portable-folder.txt")
 echo "built in $((SECONDS - started)) s"
 started=$SECONDS
 
-# The portable folder as a user unpacks it, with stories of the test's own in
-# place of the first three (UTF-8 with a mark, CR LF, as the collection keeps
-# them): 1. one sentence, 2. a short story, 3. a long one.
+# The portable folder as a user unpacks it, with the stories of the test's
+# own in place of the first three.
 program=$work/program
 cp -r "$portable" "$program"
 rm -f "$program/浏览记录.txt"
-sentence="从前有一座山，山上有一座小庙。"
-story_file() { # number, lines on standard input
-    { printf '\xef\xbb\xbf'; sed 's/$/\r/'; } > "$program/txt/0$1.txt"
-}
-printf '%s\n' "$sentence" | story_file 1
-story_file 2 << 'EOF'
-小狐狸找朋友
-
-　　从前，山脚下住着一只小狐狸。它每天都想：“谁愿意做我的朋友呢？”
-　　有一天，它遇见了一只小兔子……小兔子问：“你要去哪儿？”
-　　小狐狸笑了。
-EOF
-for i in $(seq 1 200); do printf '这是第%d句话，故事还长着呢。\n' "$i"; done | story_file 3
+write_stories "$program/txt"
 
 # --- Wine's sound, recorded ---------------------------------------------------
 
