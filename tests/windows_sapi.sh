@@ -7,17 +7,8 @@
 set -euo pipefail
 
 src=$1 build=$2
-build_windows=$src/scripts/build-windows
-
-if ! qt=$("$build_windows" --qt-prefix 2> /dev/null); then
-    echo "SKIP: the Windows tests need a cross-built Qt${qt:+, looked for in $qt}."
-    echo "Build it once, as root (15-30 minutes on two idle cores): $build_windows"
-    exit 77
-fi
-if ! command -v wine > /dev/null; then
-    echo "SKIP: Wine is not installed (scripts/build-windows installs it)."
-    exit 77
-fi
+. "$src/tests/windows_build.sh"
+skip_without_wine
 
 work=$(mktemp -d)
 trap 'WINEPREFIX=$work/wine wineserver -k 2> /dev/null || true; rm -rf "$work"' EXIT

@@ -26,17 +26,8 @@
 set -euo pipefail
 
 src=$1 build=$2
-build_windows=$src/scripts/build-windows
-
-if ! qt=$("$build_windows" --qt-prefix 2>/dev/null); then
-    echo "SKIP: the Windows build needs a cross-built Qt${qt:+, looked for in $qt}."
-    echo "Build it once, as root (15-30 minutes on two idle cores): $build_windows"
-    exit 77
-fi
-if ! command -v wine > /dev/null; then
-    echo "SKIP: Wine is not installed (scripts/build-windows installs it)."
-    exit 77
-fi
+. "$src/tests/windows_build.sh"
+skip_without_wine
 missing=
 for tool in Xvfb openbox xdotool import convert python3 pulseaudio pactl parec espeak-ng x86_64-w64-mingw32-gcc-posix; do
     command -v "$tool" > /dev/null || missing="$missing $tool"

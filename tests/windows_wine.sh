@@ -22,13 +22,7 @@
 set -euo pipefail
 
 src=$1 build=$2 host=$3
-build_windows=$src/scripts/build-windows
-
-if ! qt=$("$build_windows" --qt-prefix 2>/dev/null); then
-    echo "SKIP: the Windows build needs a cross-built Qt${qt:+, looked for in $qt}."
-    echo "Build it once, as root (15-30 minutes on two idle cores): $build_windows"
-    exit 77
-fi
+. "$src/tests/windows_build.sh"
 
 . "$src/tests/xsession.sh"
 
