@@ -1,7 +1,8 @@
 #!/bin/bash
 # The real reader under a real X server: it starts from a program folder of its
 # own, shows its caption through the window manager, opens a link through the
-# desktop's opener, shows and records a story, and exits with 0 after "退出".
+# desktop's opener, shows and records a story, pastes nothing where there is
+# nothing to paste, and exits with 0 after "退出".
 # Usage: e2e_window.sh PATH-TO-EXECUTABLE
 set -euo pipefail
 
@@ -45,6 +46,18 @@ record="$work/program/浏览记录.txt"
 wait_for 10 test -s "$record" || fail "no record written"
 [ "$(cat "$record")" = "1" ] || fail "record holds '$(cat "$record")'"
 echo "record: $(cat "$record")"
+
+# A paste with nothing to paste does nothing. No program of this X server
+# has owned the primary selection or the clipboard yet: a middle click in the
+# pane, Ctrl+V and Shift+Insert each paste nothing, and the reader goes on.
+xdotool mousemove --window "$window" 500 200 click 1
+for paste in "click 2" "key ctrl+v" "key shift+Insert"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" 500 220 $paste
+    sleep 0.3
+    kill -0 "$app" 2>/dev/null || fail "the reader ended on a paste of nothing ($paste); $(tail -n 40 "$work/app.log")"
+done
+echo "a paste of nothing: the reader goes on"
 
 # "退出" ends the program with 0.
 xdotool mousemove --window "$window" 759 534 click 1

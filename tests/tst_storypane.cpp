@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -51,6 +52,29 @@ QByteArray otherLettersLine()
     return QByteArray(2 * MB, 'b') + "\r\nend";
 }
 
+// What another program's clipboard gives: each request for the text is
+// answered anew, the first with one text and every later one with another.
+class ChangingMimeData : public QMimeData
+{
+public:
+    ChangingMimeData(QString first, QString later) : m_first(std::move(first)), m_later(std::move(later)) {}
+
+    QStringList formats() const override { return {u"text/plain"_s}; }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        Q_UNUSED(type);
+        if (mimeType != u"text/plain"_s)
+            return {};
+        return m_asked++ == 0 ? m_first : m_later;
+    }
+
+private:
+    QString m_first, m_later;
+    mutable int m_asked = 0;
+};
+
 } // namespace
 
 // Large and strange stories in the real window: shown progressively, recorded
@@ -78,6 +102,8 @@ private slots:
     void memoryRunningOutLeavesPaneAndRecordAsTheyWere();
     void hugePasteGoesInWhileTheWindowAnswers_data();
     void hugePasteGoesInWhileTheWindowAnswers();
+    void pasteInsertsTheTextItMeasured_data();
+    void pasteInsertsTheTextItMeasured();
 
 private:
     void writeStory(int n, const QByteArray &bytes);
@@ -496,6 +522,45 @@ void TestStoryPane::hugePasteGoesInWhileTheWindowAnswers()
     // One step undoes the whole paste.
     pane->undo();
     QCOMPARE(pane->toPlainText(), story);
+}
+
+void TestStoryPane::pasteInsertsTheTextItMeasured_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("inserted");
+
+    QTest::newRow("nothing to paste") << u"empty"_s << QString();
+    QTest::newRow("rich text without its plain text") << u"html"_s << QString();
+    QTest::newRow("a short text") << u"plain"_s << u"短句"_s;
+    QTest::newRow("a short text, then a million letters") << u"changing"_s << u"abcde"_s;
+}
+
+void TestStoryPane::pasteInsertsTheTextItMeasured()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, inserted);
+    const std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+    TStoryMemo *pane = form->Memo1;
+    const QString story = pane->toPlainText();
+
+    auto *data = kind == u"changing"_s ? new ChangingMimeData(inserted, QString(MB, u'x')) : new QMimeData;
+    if (kind == u"plain"_s)
+        data->setText(inserted);
+    else if (kind == u"html"_s)
+        data->setHtml(u"<b>粗体</b>"_s);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    QTextCursor cursor = pane->textCursor();
+    cursor.setPosition(2);
+    pane->setTextCursor(cursor);
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(settle(*form));
+
+    QCOMPARE(pane->toPlainText(), story.first(2) + inserted + story.sliced(2));
+    QCOMPARE(pane->textCursor().position(), 2 + inserted.size());
+    QCOMPARE(pane->document()->isModified(), !inserted.isEmpty());
 }
 
 QTEST_MAIN(TestStoryPane)

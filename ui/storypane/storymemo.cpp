@@ -175,10 +175,18 @@ void TStoryMemo::showStory(const PaneStory &story, std::function<void()> shown)
 
 void TStoryMemo::insertFromMimeData(const QMimeData *source)
 {
-    // Another program's clipboard is fetched anew each time its text is asked for.
-    const QString text = source && !m_fill && source->hasText() ? source->text() : QString();
+    // The pane holds plain text: only the text of what is pasted goes in. It is
+    // asked for once, as another program's clipboard answers each request
+    // anew, and what goes in is the text whose size decided how. A paste with
+    // no text (nothing selected anywhere, or its program gone) does nothing.
+    if (!source || m_fill || isReadOnly() || !source->hasText())
+        return;
+    const QString text = source->text();
+    if (text.isEmpty())
+        return;
     if (text.size() <= LargePaste) {
-        QPlainTextEdit::insertFromMimeData(source);
+        insertPlainText(text);
+        ensureCursorVisible();
         return;
     }
     const QString pasted = normaliseLineEnds(text);
