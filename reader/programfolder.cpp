@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #ifdef Q_OS_WIN
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#else
-#include <QRandomGenerator>
 
+#include <io.h>
+#include <windows.h>
+#else
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -36,9 +37,40 @@ template <typename Result> Result failed(QString *error, const QString &why, Res
 
 const QString NotFound = u"the program folder was not found"_s;
 
+// The program's copies of a file are named with a mark no user would choose
+// for a file of theirs, then eight random letters.
+const QString CopyMark = u".morrowick-new-"_s;
+constexpr int CopyLetterCount = 8;
+
+bool isCopyLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
 } // namespace
 
 ProgramFolder::ProgramFolder() = default;
+
+QString ProgramFolder::copyName(const QString &name)
+{
+    static constexpr char16_t Letters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString copy = name + CopyMark;
+    for (int i = 0; i < CopyLetterCount; ++i)
+        copy += QChar(Letters[QRandomGenerator::global()->bounded(int(std::size(Letters) - 1))]);
+    return copy;
+}
+
+bool ProgramFolder::isCopyName(const QString &candidate, const QString &name)
+{
+    // Matched by hand, without a regular expression: this runs on the
+    // loader's thread, and a thread that has matched one keeps a matching
+    // stack whose release as the thread ends was seen to crash the MinGW build
+    // under Wine.
+    const qsizetype prefix = name.size() + CopyMark.size();
+    return candidate.size() == prefix + CopyLetterCount && candidate.startsWith(name) &&
+           QStringView(candidate).sliced(name.size(), CopyMark.size()) == CopyMark &&
+           std::all_of(candidate.cbegin() + prefix, candidate.cend(), isCopyLetter);
+}
 
 bool ProgramFolder::isValid() const
 {
@@ -103,7 +135,8 @@ bool writeAll(int fd, const QByteArray &bytes, off_t at)
 // another number, so the first byte is made a NUL first (a text that ends
 // before it begins), then the rest is written and the file cut, and only then
 // the first byte is put back; each step is on the disk before the next begins.
-bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, int refused, QString *error)
+bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, const QString &whyInPlace,
+                  QString *error)
 {
     Fd fd(::openat(dir, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st
@@ -128,38 +161,18 @@ bool writeInPlace(int dir, const QByteArray &name, const QByteArray &bytes, int 
     else if (::close(fd.release()) != 0)
         why = reason(errno);
     else
-        return failed(
-            error, u"written in place, as no new file could be made beside it: "_s + reason(refused), true);
-    return failed(error,
-                  u"no new file could be made beside it (%1), and writing over it in place failed: %2"_s.arg(
-                      reason(refused), why),
-                  false);
+        return failed(error, u"written in place, as "_s + whyInPlace, true);
+    return failed(error, u"%1, and writing over it in place failed: %2"_s.arg(whyInPlace, why), false);
 }
 
-constexpr char TemporaryLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int TemporaryLetterCount = 6;
-
-// A name beside the file's own for its next version: the name, a dot and six
-// random letters.
 QByteArray temporaryName(const QByteArray &finalName)
 {
-    QByteArray name = finalName + '.';
-    for (int i = 0; i < TemporaryLetterCount; ++i)
-        name += TemporaryLetters[QRandomGenerator::global()->bounded(int(sizeof TemporaryLetters - 1))];
-    return name;
+    return QFile::encodeName(ProgramFolder::copyName(QFile::decodeName(finalName)));
 }
 
 bool isTemporaryName(const char *candidate, const QByteArray &finalName)
 {
-    const QByteArrayView name(candidate);
-    if (name.size() != finalName.size() + 1 + TemporaryLetterCount || !name.startsWith(finalName) ||
-        name[finalName.size()] != '.')
-        return false;
-    for (const char c : name.sliced(finalName.size() + 1)) {
-        if (c == '\0' || !std::strchr(TemporaryLetters, c))
-            return false;
-    }
-    return true;
+    return ProgramFolder::isCopyName(QFile::decodeName(candidate), QFile::decodeName(finalName));
 }
 
 // A writer holds a lock on its temporary file from its creation to its
@@ -263,17 +276,22 @@ std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 ma
     if (st.st_size > maxBytes)
         return fail(u"it holds %1 bytes, more than %2"_s.arg(st.st_size).arg(maxBytes));
 
+    // A read that fails, or a file that ends before the size it had when it
+    // was opened, gives no bytes at all: part of a file is not the file.
     QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break;
+        if (n < 0)
+            return fail(u"reading it failed after %1 of its %2 bytes: %3"_s.arg(done)
+                            .arg(bytes.size())
+                            .arg(reason(errno)));
+        if (n == 0)
+            return fail(u"it ended after %1 of its %2 bytes while it was read"_s.arg(done).arg(bytes.size()));
         done += n;
     }
-    bytes.truncate(done);
     return bytes;
 }
 
@@ -336,19 +354,41 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
     if (fd.get() < 0) {
         // No new file here; the file itself may still be ours to write.
         if (refused == EACCES || refused == EPERM)
-            return writeInPlace(dir, finalName, bytes, refused, error);
+            return writeInPlace(dir, finalName, bytes,
+                                u"no new file could be made beside it: "_s + reason(refused), error);
         return fail(refused);
     }
-    const auto discard = [&](int why) {
+    const auto dropCopy = [&] {
         if (!tempName.isEmpty())
             ::unlinkat(dir, tempName.constData(), 0);
+    };
+    const auto discard = [&](int why) {
+        dropCopy();
         return fail(why);
     };
 
-    // The new file takes the old one's permissions, so that a record shared by
-    // the users of one installation stays shared.
-    if (exists && S_ISREG(old.st_mode))
+    // The new file takes the old one's owner, group and permissions: a record
+    // stays its user's after one run by another (an administrator trying the
+    // reader, a launcher started with sudo), and one shared by the users of an
+    // installation stays shared. Where this user may not give the new file the
+    // old one's owner or group, the old file is written in place, and so kept.
+    if (exists && S_ISREG(old.st_mode)) {
+        struct stat mine
+        {
+        };
+        if (::fstat(fd.get(), &mine) != 0)
+            return discard(errno);
+        if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+            ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+            const int refusedOwner = errno;
+            dropCopy();
+            fd = Fd();
+            return writeInPlace(
+                dir, finalName, bytes,
+                u"a new file could not be given its owner and group: "_s + reason(refusedOwner), error);
+        }
         ::fchmod(fd.get(), old.st_mode & 07777);
+    }
     // A full disk may only show when the data is flushed, so the flush is checked too.
     if (!writeAll(fd.get(), bytes, 0) || ::fdatasync(fd.get()) != 0)
         return discard(errno);
@@ -375,7 +415,7 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
     return true;
 }
 
-int ProgramFolder::removeLeftoverCopies(const QString &name) const
+int ProgramFolder::removeLeftoverCopies(const QString &name, const CopyContent &isCopy) const
 {
     if (!m_handle)
         return 0;
@@ -391,19 +431,27 @@ int ProgramFolder::removeLeftoverCopies(const QString &name) const
     while (const dirent *entry = ::readdir(listing)) {
         if (!isTemporaryName(entry->d_name, finalName))
             continue;
-        // Only a regular file: its kind is looked at before it is opened, so
-        // that nothing else is ever opened, and it is opened without following
-        // a link.
+        // Only a regular file with no other name (a hard link's other name is
+        // someone's file): its kind is looked at before it is opened, so that
+        // nothing else is ever opened, and it is opened without following a link.
         struct stat named
         {
         }, opened{};
-        if (::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        const auto isLoneFile = [](const struct stat &st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; };
+        if (::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !isLoneFile(named) ||
+            named.st_size > MaxCopyBytes)
             continue;
         Fd fd(::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !sameFile(named, opened))
+        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !sameFile(named, opened) ||
+            !isLoneFile(opened))
             continue;
         // A writer at work holds its lock; one that died holds none.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // What it holds must be what the program writes there.
+        char content[MaxCopyBytes + 1];
+        const ssize_t n = ::pread(fd.get(), content, sizeof content, 0);
+        if (n < 0 || n > MaxCopyBytes || !isCopy(QByteArray(content, n)))
             continue;
         if (::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened) &&
             ::unlinkat(dir, entry->d_name, 0) == 0)
@@ -453,9 +501,16 @@ std::optional<QByteArray> ProgramFolder::readFile(const QString &name, qint64 ma
         return fail(file.errorString());
     if (!QFileInfo(path).isFile())
         return fail(u"it is not a regular file"_s);
-    if (file.size() > maxBytes)
-        return fail(u"it holds %1 bytes, more than %2"_s.arg(file.size()).arg(maxBytes));
-    return file.read(file.size());
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        return fail(u"it holds %1 bytes, more than %2"_s.arg(size).arg(maxBytes));
+    // A read that fails, or a file that ends early, gives no bytes at all.
+    QByteArray bytes = file.read(size);
+    if (file.error() != QFileDevice::NoError)
+        return fail(u"reading it failed: "_s + file.errorString());
+    if (bytes.size() != size)
+        return fail(u"it ended after %1 of its %2 bytes while it was read"_s.arg(bytes.size()).arg(size));
+    return bytes;
 }
 
 std::optional<qint64> ProgramFolder::fileSize(const QString &name) const
@@ -465,6 +520,35 @@ std::optional<qint64> ProgramFolder::fileSize(const QString &name) const
         return std::nullopt;
     return info.size();
 }
+
+namespace {
+
+// The file's bytes on the disk, not only in the system's buffers.
+bool flushToDisk(QFile &file)
+{
+    return file.flush() && FlushFileBuffers(HANDLE(_get_osfhandle(file.handle())));
+}
+
+// Writes over the file itself, for a folder that takes no new files. As on
+// other systems, the first byte is a NUL until the rest is on the disk, so a
+// failure part way leaves a file no start reads a number from.
+bool writeInPlace(const QString &path, const QByteArray &bytes, const QString &whyInPlace, QString *error)
+{
+    QFile file(path);
+    const bool written =
+        file.open(QIODevice::ReadWrite) &&
+        (bytes.isEmpty()
+             ? file.resize(0) && flushToDisk(file)
+             : file.write(QByteArray(1, '\0')) == 1 && flushToDisk(file) &&
+                   file.write(bytes.sliced(1)) == bytes.size() - 1 && file.resize(bytes.size()) &&
+                   flushToDisk(file) && file.seek(0) && file.write(bytes.first(1)) == 1 && flushToDisk(file));
+    if (written)
+        return failed(error, u"written in place, as "_s + whyInPlace, true);
+    return failed(error, u"%1, and writing over it in place failed: %2"_s.arg(whyInPlace, file.errorString()),
+                  false);
+}
+
+} // namespace
 
 bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QString *error) const
 {
@@ -477,49 +561,63 @@ bool ProgramFolder::replaceFile(const QString &name, const QByteArray &bytes, QS
     const QFileInfo old(path);
     if (old.exists() && !old.isSymLink() && !old.isWritable())
         return fail(u"it is read-only"_s);
-    // QSaveFile writes through a link to its target: a link in the record's
-    // place goes first.
-    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
-        return fail(u"a symbolic link stands in its place and can't be removed"_s);
 
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    // A full disk may only show at the flush, and QSaveFile would still commit
-    // an empty file then, so the flush is checked first.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    // The new file is written beside the old one under a name of its own, and
+    // moved over it once all of it is on the disk. While it is open, another
+    // program can't remove it (the system refuses to delete a file open
+    // without sharing its deletion).
+    QFile copy;
+    for (int attempt = 0; attempt < 100 && !copy.isOpen(); ++attempt) {
+        copy.setFileName(m_handle->path + u'/' + copyName(name));
+        // A failure other than a name taken already is the folder's.
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(copy.fileName()))
+            break;
+    }
+    if (!copy.isOpen()) {
+        if (old.exists() && !old.isSymLink() && old.isFile())
+            return writeInPlace(path, bytes, u"no new file could be made beside it: "_s + copy.errorString(),
+                                error);
+        return fail(copy.errorString());
+    }
+    // A full disk may only show at the flush, so the flush is checked too.
+    if (copy.write(bytes) != bytes.size() || !flushToDisk(copy)) {
+        const QString why = copy.errorString();
+        copy.close();
+        copy.remove();
         return fail(why);
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    copy.close();
+    // The move replaces whatever has the final name, a link included, and
+    // never writes through it.
+    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(copy.fileName()).utf16()),
+                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const QString why = qt_error_string(int(GetLastError()));
+        copy.remove();
+        return fail(why);
+    }
     return true;
 }
 
-int ProgramFolder::removeLeftoverCopies(const QString &name) const
+int ProgramFolder::removeLeftoverCopies(const QString &name, const CopyContent &isCopy) const
 {
     if (!m_handle)
         return 0;
-    // QSaveFile's names for the new file: the name, a dot and six letters. The
-    // copy of a writer at work is open without sharing, so the system refuses
-    // to remove it. The names are matched by hand, without a regular
-    // expression or a name filter (which is one): this runs on the loader's
-    // thread, and a thread that has matched one keeps a matching stack whose
-    // release as the thread ends was seen to crash the MinGW build under Wine.
-    const auto isCopyName = [&name](const QString &candidate) {
-        if (candidate.size() != name.size() + 7 || !candidate.startsWith(name) ||
-            candidate.at(name.size()) != u'.')
-            return false;
-        return std::all_of(candidate.cbegin() + name.size() + 1, candidate.cend(),
-                           [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
-    };
+    // The copy of a writer at work is open without sharing its deletion, so
+    // the system refuses to remove it; and only a small file holding what the
+    // program writes there is one of its copies.
     int removed = 0;
     const QDir folder(m_handle->path);
     for (const QFileInfo &found : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (isCopyName(found.fileName()) && found.isFile() && !found.isSymLink() &&
-            QFile::remove(found.filePath()))
+        if (!isCopyName(found.fileName(), name) || !found.isFile() || found.isSymLink() ||
+            found.size() > MaxCopyBytes)
+            continue;
+        QFile file(found.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.read(MaxCopyBytes + 1);
+        file.close();
+        if (content.size() <= MaxCopyBytes && isCopy(content) && file.remove())
             ++removed;
     }
     return removed;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,11 +32,11 @@ public:
 
     // All bytes of a regular file of the folder (name relative to it, with "/"
     // between folders) of at most maxBytes: the bytes it holds when it is
-    // opened; a file that can't be read to its end keeps what was read.
-    // Nothing for anything else: missing, larger, a link where links are
-    // refused, or not a regular file. The kind is checked on the opened file,
-    // which is opened without waiting, so a named pipe put in a file's place
-    // is refused at once instead of blocking.
+    // opened. Nothing for anything else: missing, larger, a link where links
+    // are refused, not a regular file, or a read that fails or ends before the
+    // file's size. The kind is checked on the opened file, which is opened
+    // without waiting, so a named pipe put in a file's place is refused at
+    // once instead of blocking.
     std::optional<QByteArray> readFile(const QString &name, qint64 maxBytes, Links links,
                                        QString *error = nullptr) const;
 
@@ -45,22 +46,34 @@ public:
 
     // Replaces a file of the folder itself with the bytes, as a regular file
     // under that name: a link standing there is replaced, never written
-    // through. The new file is written beside it and renamed over it once all
-    // of it is on disk, so a failure leaves the old file whole. Where the folder
-    // takes no new files but the file itself is writable, the file is written in
-    // place instead: its first byte is a NUL until the rest is written, so a
-    // failure or a kill part way leaves a file that begins with a NUL. A file
-    // that exists and that this user may not write (on Windows, a read-only
-    // file) is kept. False, with the reason, when anything fails; when the file
-    // was written in place, error says why.
+    // through. The new file is written beside it, under a copy's name (see
+    // copyName), and renamed over it once all of it is on disk, so a failure
+    // leaves the old file whole; it takes the old file's owner, group and
+    // permissions. Where the folder takes no new files, or this user may not
+    // give a new file the old one's owner and group, but the file itself is
+    // writable, the file is written in place instead: its first byte is a NUL
+    // until the rest is written, so a failure or a kill part way leaves a file
+    // that begins with a NUL. A file that exists and that this user may not
+    // write (on Windows, a read-only file) is kept. False, with the reason,
+    // when anything fails; when the file was written in place, error says why.
     bool replaceFile(const QString &name, const QByteArray &bytes, QString *error = nullptr) const;
 
-    // Removes the new copies of a file of the folder that writes killed before
-    // their rename left behind: regular files under replaceFile's temporary
-    // names for it, never a link, a folder or any other name, and never the
-    // copy of a write still at work in another running program. The number
-    // removed.
-    int removeLeftoverCopies(const QString &name) const;
+    // A name for a new copy of a file, beside it: the file's name, a mark no
+    // user would choose, and random letters. Whether a name is one of them.
+    static QString copyName(const QString &name);
+    static bool isCopyName(const QString &candidate, const QString &name);
+
+    // Copies are small; what a copy holds is told apart by the caller.
+    static constexpr qint64 MaxCopyBytes = 64;
+    using CopyContent = std::function<bool(const QByteArray &content)>;
+
+    // Removes the copies of a file of the folder that writes killed before
+    // their rename left behind: regular files under a copy's name with no
+    // other name, of at most MaxCopyBytes, that hold what isCopy takes for the
+    // program's own writing; never a link, a folder, another name, a file
+    // holding anything else, or the copy of a write still at work in another
+    // running program. The number removed.
+    int removeLeftoverCopies(const QString &name, const CopyContent &isCopy) const;
 
 private:
     struct Handle;

@@ -2,6 +2,8 @@
 
 #include "logging.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,8 +81,18 @@ std::optional<qint32> parseRecordInteger(QStringView text)
     return negative ? qint32(-qint64(value)) : qint32(value);
 }
 
+bool isWrittenRecord(QStringView text)
+{
+    // A story's number, as QString::number writes it; nothing where a write
+    // was cut short before its bytes went in.
+    return text.isEmpty() ||
+           (text.size() <= 3 && text.front() != u'0' &&
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }));
+}
+
 ReadingRecord::ReadingRecord(ProgramFolder folder, AnsiCodePage ansi)
-    : m_folder(std::move(folder)), m_ansi(ansi)
+    : m_folder(std::move(folder)), m_ansi(ansi),
+      m_leftoversRemoved(std::make_shared<std::atomic<bool>>(false))
 {
 }
 
@@ -126,10 +138,16 @@ bool ReadingRecord::write(const QString &text)
     if (!error.isEmpty())
         qCInfo(lcRecord).noquote() << "record" << text << error;
     // A folder where the record was just written can have what kills left
-    // there removed too; once a run is enough.
-    if (!m_leftoversRemoved) {
-        m_leftoversRemoved = true;
-        if (const int removed = m_folder.removeLeftoverCopies(recordFileName()))
+    // there removed too; once a run is enough. Only the program's own copies
+    // go: a copy's name, and a record as the program writes one (or nothing,
+    // where a write was killed before its bytes went in).
+    if (!m_leftoversRemoved->exchange(true)) {
+        const AnsiCodePage ansi = m_ansi;
+        const auto isRecordCopy = [ansi](const QByteArray &content) {
+            const std::optional<DecodedText> decoded = decodeText(content, ansi);
+            return decoded && isWrittenRecord(decoded->text);
+        };
+        if (const int removed = m_folder.removeLeftoverCopies(recordFileName(), isRecordCopy))
             qCInfo(lcRecord) << "removed" << removed
                              << "copies of the record left by writes that were cut short";
     }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The record holds one short number. A file much larger than that is not a
@@ -19,6 +21,10 @@ QString recordFileName();
 // "0X" prefix and up to 8 significant hexadecimal digits taken as a 32-bit two's
 // complement value; nothing may follow the digits.
 std::optional<qint32> parseRecordInteger(QStringView text);
+
+// Whether a text is one the program writes as a record: a story's number, or
+// nothing at all.
+bool isWrittenRecord(QStringView text);
 
 // The number of the last story shown, kept in one small text file in the
 // program folder. It is read once at start-up and written after every story
@@ -48,14 +54,16 @@ public:
     // previous record stays and false is returned. A record this user may not
     // write is kept. In a folder that takes no new files the record is written
     // in place, and there a failure or a kill part way leaves no record a
-    // start can read, never another number. The first write that succeeds
-    // also removes the copies of the record that writes killed before their
-    // end left.
+    // start can read, never another number. The first write that succeeds,
+    // by this record or a copy of it, also removes the copies of the record
+    // that writes killed before their end left.
     bool write(const QString &text);
 
 private:
     ProgramFolder m_folder;
     AnsiCodePage m_ansi;
     TextEncoding m_encoding = TextEncoding::Ansi;
-    bool m_leftoversRemoved = false;
+    // Shared by the copies of the record, such as the one the loader's thread
+    // writes with: the clean-up is done once a run.
+    std::shared_ptr<std::atomic<bool>> m_leftoversRemoved;
 };

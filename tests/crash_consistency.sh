@@ -30,7 +30,7 @@ start_x
 leftovers() {
     local f n=0
     while IFS= read -r -d '' f; do
-        [[ "$(basename "$f")" =~ ^浏览记录\.txt\.[A-Za-z0-9]{6}$ ]] || fail "unexpected file left behind: $f"
+        [[ "$(basename "$f")" =~ ^浏览记录\.txt\.morrowick-new-[A-Za-z0-9]{8}$ ]] || fail "unexpected file left behind: $f"
         [[ "$(cat "$f")" =~ ^[0-9]{0,3}$ ]] || fail "a temporary record holds '$(cat "$f")'"
         n=$((n + 1))
     done < <(find "$program" -maxdepth 1 -type f ! -name morrowick ! -name '浏览记录.txt' -print0)

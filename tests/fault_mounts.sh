@@ -4,7 +4,8 @@
 # made read-only in a folder anyone may add files to (run as that user, who
 # could rename a new record over it). Choosing a story shows it; the record
 # write fails silently and the previous record stays whole; no message appears
-# and "退出" still ends the program with 0. Where the machine allows no mount
+# and "退出" still ends the program with 0. And a user's record stays the
+# user's after a run as root. Where the machine allows no mount
 # namespace, a file size limit of 0 stands in for the full disk and the
 # read-only mount is skipped (exit code 77).
 # Usage: fault_mounts.sh PATH-TO-EXECUTABLE
@@ -84,8 +85,45 @@ wait "$app" || status=$?
 echo "$case: story shown ($changed pixels changed), record kept, exit code 0"
 INSIDE
 
+# A user's folder and record, and one run as root (an administrator trying the
+# reader, a launcher started with sudo): the record stays the user's, with its
+# permissions, and the user's next runs go on writing it.
+choose_and_quit() { # folder row-y [setpriv arguments...]
+    local folder=$1 y=$2 app window
+    shift 2
+    "$@" "$folder/morrowick" > /dev/null 2>&1 &
+    app=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n1) || fail "no window"
+    sleep 0.3
+    xdotool mousemove --window "$window" 60 "$y" click 1
+    sleep 1
+    xdotool mousemove --window "$window" 759 534 click 1
+    timeout 10 tail --pid="$app" -f /dev/null || fail "still running after 退出"
+}
+users_record() {
+    local folder=$work/users-record as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    mkdir -p "$folder/txt"
+    cp "$exe" "$folder/"
+    printf '\xef\xbb\xbf%s\r\n' "第一个故事" > "$folder/txt/01.txt"
+    printf '\xef\xbb\xbf%s\r\n' "第二个故事" > "$folder/txt/02.txt"
+    printf 12 > "$folder/浏览记录.txt"
+    chown -R nobody:nogroup "$folder"
+    chmod 600 "$folder/浏览记录.txt"
+    choose_and_quit "$folder" 63
+    [ "$(cat "$folder/浏览记录.txt")" = 2 ] || fail "root's run left the record '$(cat "$folder/浏览记录.txt")'"
+    [ "$(stat -c '%U:%G %a' "$folder/浏览记录.txt")" = "nobody:nogroup 600" ] ||
+        fail "root's run made the record $(stat -c '%U:%G %a' "$folder/浏览记录.txt")"
+    choose_and_quit "$folder" 50 "${as_user[@]}"
+    [ "$(cat "$folder/浏览记录.txt")" = 1 ] || fail "the user's run after root's left '$(cat "$folder/浏览记录.txt")'"
+    choose_and_quit "$folder" 63 "${as_user[@]}"
+    [ "$(cat "$folder/浏览记录.txt")" = 2 ] || fail "the user's second run left '$(cat "$folder/浏览记录.txt")'"
+    [ "$(ls -A "$folder")" = "$(printf 'morrowick\ntxt\n浏览记录.txt')" ] || fail "files left: $(ls -A "$folder")"
+    echo "users-record: root, then the user twice: the record stays nobody:nogroup 600 and takes each choice"
+}
+
 # The user the read-only record belongs to reaches it through the scratch folder.
 chmod 755 "$work"
+users_record
 bash "$work/inside.sh" read-only-record "$exe" "$work/read-only-record"
 if unshare -m true 2>/dev/null; then
     for case in read-only full-disk; do

@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,15 @@ template <typename Step> bool asNobody(Step step)
 {
     return inChild(
         [&] { return setgroups(0, nullptr) == 0 && setgid(NoGroup) == 0 && setuid(Nobody) == 0 && step(); });
+}
+
+// A file's permission bits.
+int modeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 // Lets every user reach the folder and, as asked, add files to it.
@@ -87,10 +97,13 @@ private slots:
     void recordInAFolderOfAnotherUser();
     void recordThisUserMayNotWriteIsKept_data();
     void recordThisUserMayNotWriteIsKept();
+    void recordKeepsItsOwnerWhoeverWritesIt_data();
+    void recordKeepsItsOwnerWhoeverWritesIt();
     void inPlaceWriteCutShortLeavesNoOtherNumber_data();
     void inPlaceWriteCutShortLeavesNoOtherNumber();
     void leftoverCopiesAreRemoved_data();
     void leftoverCopiesAreRemoved();
+    void leftoversAreLookedForOnceARun();
     void writersAtOnceAllSucceed();
     void writersInPlaceAtOnceLeaveOneNumber();
 
@@ -512,10 +525,63 @@ void TestReadingRecord::recordThisUserMayNotWriteIsKept()
     QCOMPARE(QFileInfo(recordPath(m_folder)).isSymLink(), false);
     if (throughLink)
         QCOMPARE(readBytes(file), "12"_ba);
-    if (!wrote)
-        QCOMPARE(QFileInfo(file).ownerId(), owner);
+    // Whoever wrote it, a record is still its owner's, with its permissions.
+    QCOMPARE(QFileInfo(file).ownerId(), owner);
+    QCOMPARE(modeOf(file), recordMode);
     // Nothing left beside it.
     QCOMPARE(filesIn(m_folder).size(), throughLink ? 2 : 1);
+}
+
+void TestReadingRecord::recordKeepsItsOwnerWhoeverWritesIt_data()
+{
+    QTest::addColumn<int>("recordMode");
+    QTest::addColumn<int>("folderMode");
+
+    QTest::newRow("a user's record") << 0644 << 0755;
+    QTest::newRow("a user's private record") << 0600 << 0700;
+    QTest::newRow("a user's record in a folder open to all") << 0644 << 0777;
+}
+
+void TestReadingRecord::recordKeepsItsOwnerWhoeverWritesIt()
+{
+    QFETCH(int, recordMode);
+    QFETCH(int, folderMode);
+    if (geteuid() != 0)
+        QSKIP("another user's files need root to make and to switch users");
+
+    // The folder and its record are a user's; root runs the reader once (an
+    // administrator trying it, a launcher started with sudo), then the user
+    // goes on reading.
+    QVERIFY(openToAll(m_folder, m_root.path(), false));
+    const QByteArray folder = QFile::encodeName(m_folder);
+    const QByteArray record = QFile::encodeName(recordPath(m_folder));
+    QVERIFY(writeBytes(recordPath(m_folder), "12"_ba));
+    QCOMPARE(chown(folder.constData(), Nobody, NoGroup), 0);
+    QCOMPARE(chmod(folder.constData(), mode_t(folderMode)), 0);
+    QCOMPARE(chown(record.constData(), Nobody, NoGroup), 0);
+    QCOMPARE(chmod(record.constData(), mode_t(recordMode)), 0);
+
+    const auto write = [this](const QString &number) {
+        ReadingRecord reading{ProgramFolder(m_folder)};
+        return reading.read().has_value() && reading.write(number);
+    };
+    QVERIFY(write(u"5"_s));
+    struct stat st
+    {
+    };
+    QCOMPARE(stat(record.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(st.st_gid, NoGroup);
+    QCOMPARE(int(st.st_mode & 07777), recordMode);
+
+    QVERIFY(asNobody([&] { return write(u"6"_s); }));
+    QCOMPARE(readBytes(recordPath(m_folder)), "6"_ba);
+    QVERIFY(asNobody([&] { return write(u"7"_s); }));
+    QCOMPARE(readBytes(recordPath(m_folder)), "7"_ba);
+    QCOMPARE(stat(record.constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
+    QCOMPARE(int(st.st_mode & 07777), recordMode);
+    QCOMPARE(filesIn(m_folder), QStringList{recordFileName()});
 }
 
 void TestReadingRecord::inPlaceWriteCutShortLeavesNoOtherNumber_data()
@@ -575,12 +641,12 @@ void TestReadingRecord::inPlaceWriteCutShortLeavesNoOtherNumber()
             recordFileName(), *encodeText(u"345"_s, record.encoding(), AnsiCodePage::system()), &error);
         const bool told = error.startsWith(
             ok ? u"written in place, as no new file could be made beside it: Permission denied"_s
-               : u"no new file could be made beside it (Permission denied), and writing over it in place failed: File too large"_s);
+               : u"no new file could be made beside it: Permission denied, and writing over it in place failed: File too large"_s);
         if (!told)
             qWarning("%s", qPrintable(error));
-        return ok && told;
+        return told && ok == (bytesAllowed < 0);
     });
-    QCOMPARE(wrote, bytesAllowed < 0);
+    QVERIFY2(wrote, "the write did not end as expected, or did not say why");
 
     ReadingRecord next{ProgramFolder(m_folder)};
     const std::optional<QString> text = next.read();
@@ -599,28 +665,61 @@ void TestReadingRecord::inPlaceWriteCutShortLeavesNoOtherNumber()
 void TestReadingRecord::leftoverCopiesAreRemoved_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind"); // file, held (a file a running writer holds), link, folder, pipe
+    // file, held (a file a running writer holds), hardlink (a second name of a
+    // file outside), link, folder, pipe
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("removed");
 
-    const QString copy = recordFileName() + u".Ab12Cd"_s;
-    QTest::newRow("a copy a killed write left") << copy << u"file"_s << true;
-    QTest::newRow("a copy of digits") << recordFileName() + u".012345"_s << u"file"_s << true;
-    QTest::newRow("a copy a running write holds") << copy << u"held"_s << false;
-    QTest::newRow("five letters") << recordFileName() + u".Ab12C"_s << u"file"_s << false;
-    QTest::newRow("seven letters") << recordFileName() + u".Ab12Cde"_s << u"file"_s << false;
-    QTest::newRow("a dash among the letters") << recordFileName() + u".Ab-2Cd"_s << u"file"_s << false;
-    QTest::newRow("a Chinese letter among them") << recordFileName() + u".Ab记2C"_s << u"file"_s << false;
-    QTest::newRow("another file's copy") << u"notes.txt.Ab12Cd"_s << u"file"_s << false;
-    QTest::newRow("a story's name with the letters") << u"01.txt.Ab12Cd"_s << u"file"_s << false;
-    QTest::newRow("a link under a copy's name") << copy << u"link"_s << false;
-    QTest::newRow("a folder under a copy's name") << copy << u"folder"_s << false;
-    QTest::newRow("a named pipe under a copy's name") << copy << u"pipe"_s << false;
+    const QString copy = recordFileName() + u".morrowick-new-Ab12Cd34"_s;
+    QTest::newRow("a copy a killed write left") << copy << u"file"_s << "34"_ba << true;
+    QTest::newRow("a copy of digits")
+        << recordFileName() + u".morrowick-new-01234567"_s << u"file"_s << "202"_ba << true;
+    QTest::newRow("a copy killed before its bytes went in") << copy << u"file"_s << QByteArray() << true;
+    QTest::newRow("a copy with a UTF-8 mark") << copy << u"file"_s
+                                              << "\xEF\xBB\xBF"
+                                                 "34"_ba
+                                              << true;
+    QTest::newRow("a copy with a UTF-16 mark") << copy << u"file"_s
+                                               << "\xFF\xFE"
+                                                  "3\0"
+                                                  "4\0"_ba
+                                               << true;
+    QTest::newRow("a copy a running write holds") << copy << u"held"_s << "34"_ba << false;
+
+    // Names a user may give a copy of the record, and names like the
+    // program's that hold something else, are the user's.
+    QTest::newRow("a user's backup") << recordFileName() + u".backup"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("a user's dated copy") << recordFileName() + u".2024v1"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("a user's copy before a change")
+        << recordFileName() + u".before"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("a dot and six letters")
+        << recordFileName() + u".Ab12Cd"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("seven letters after the mark")
+        << recordFileName() + u".morrowick-new-Ab12Cd3"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("nine letters after the mark")
+        << recordFileName() + u".morrowick-new-Ab12Cd345"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("a dash among the letters")
+        << recordFileName() + u".morrowick-new-Ab-2Cd34"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("another file's copy")
+        << u"notes.txt.morrowick-new-Ab12Cd34"_s << u"file"_s << "34"_ba << false;
+    QTest::newRow("a copy's name holding notes") << copy << u"file"_s << "the user's own notes"_ba << false;
+    QTest::newRow("a copy's name holding a number no story has") << copy << u"file"_s << "2024"_ba << false;
+    QTest::newRow("a copy's name holding a number with a zero before it")
+        << copy << u"file"_s << "034"_ba << false;
+    QTest::newRow("a copy's name holding a record with a line end")
+        << copy << u"file"_s << "34\r\n"_ba << false;
+    QTest::newRow("a second name of a file outside") << copy << u"hardlink"_s << "34"_ba << false;
+    QTest::newRow("a link under a copy's name") << copy << u"link"_s << "34"_ba << false;
+    QTest::newRow("a folder under a copy's name") << copy << u"folder"_s << QByteArray() << false;
+    QTest::newRow("a named pipe under a copy's name") << copy << u"pipe"_s << QByteArray() << false;
 }
 
 void TestReadingRecord::leftoverCopiesAreRemoved()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
     QFETCH(bool, removed);
 
     const QString path = m_folder + u'/' + name;
@@ -628,9 +727,12 @@ void TestReadingRecord::leftoverCopiesAreRemoved()
     QVERIFY(writeBytes(recordPath(m_folder), "12"_ba));
     int held = -1;
     if (kind == u"file"_s || kind == u"held"_s) {
-        QVERIFY(writeBytes(path, "34"_ba));
+        QVERIFY(writeBytes(path, content));
+    } else if (kind == u"hardlink"_s) {
+        QVERIFY(writeBytes(outside, content));
+        QCOMPARE(link(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()), 0);
     } else if (kind == u"link"_s) {
-        QVERIFY(writeBytes(outside, "the user's own notes"_ba));
+        QVERIFY(writeBytes(outside, content));
         QVERIFY(QFile::link(outside, path));
     } else if (kind == u"folder"_s) {
         QVERIFY(QDir().mkpath(path + u"/kept"_s));
@@ -652,14 +754,32 @@ void TestReadingRecord::leftoverCopiesAreRemoved()
     QCOMPARE(readBytes(recordPath(m_folder)), "7"_ba);
     const QFileInfo left(path);
     QCOMPARE(left.exists() || left.isSymLink(), !removed);
-    if (kind == u"link"_s) {
-        QVERIFY(left.isSymLink());
-        QCOMPARE(readBytes(outside), "the user's own notes"_ba);
+    if (kind == u"link"_s || kind == u"hardlink"_s) {
+        QCOMPARE(left.isSymLink(), kind == u"link"_s);
+        QCOMPARE(readBytes(outside), content);
     } else if (kind == u"folder"_s) {
         QVERIFY(QFileInfo::exists(path + u"/kept"_s));
     } else if (!removed && kind != u"pipe"_s) {
-        QCOMPARE(readBytes(path), "34"_ba);
+        QCOMPARE(readBytes(path), content);
     }
+}
+
+void TestReadingRecord::leftoversAreLookedForOnceARun()
+{
+    // The reader writes through copies of its record, one for each choice;
+    // the first write's clean-up is the run's.
+    const ReadingRecord record{ProgramFolder(m_folder)};
+    const QString copy = m_folder + u'/' + recordFileName() + u".morrowick-new-Ab12Cd34"_s;
+    QVERIFY(writeBytes(copy, "5"_ba));
+    ReadingRecord first = record;
+    QVERIFY(first.write(u"5"_s));
+    QVERIFY(!QFileInfo::exists(copy));
+
+    QVERIFY(writeBytes(copy, "5"_ba));
+    ReadingRecord second = record;
+    QVERIFY(second.write(u"6"_s));
+    QVERIFY(QFileInfo::exists(copy));
+    QCOMPARE(readBytes(recordPath(m_folder)), "6"_ba);
 }
 
 void TestReadingRecord::writersAtOnceAllSucceed()

@@ -306,8 +306,9 @@ quit_reader
 # Windows keeps a read-only file from being written, and so does the reader,
 # though the folder would let it put a new record in the old one's place. Wine
 # shows a file without write permission as read-only. A copy of the record
-# under QSaveFile's temporary name, as a killed write leaves it, is removed by
-# the next write.
+# under the program's own name for it, holding a record, as a killed write
+# leaves it, is removed by the next write; the user's own files of names like
+# it, and a file under the program's name holding anything but a record, stay.
 printf 5 > "$program/浏览记录.txt"
 chmod 444 "$program/浏览记录.txt"
 start_reader "$program"
@@ -316,13 +317,22 @@ quit_reader
 [ "$(record_bytes "$program")" = "35" ] || fail "a read-only record of 5 became: $(record_bytes "$program")"
 chmod 644 "$program/浏览记录.txt"
 echo "ok   a read-only record is kept"
-printf 7 > "$program/浏览记录.txt.AbCdEf"
+leftover="$program/浏览记录.txt.morrowick-new-AbCdEf12"
+printf 7 > "$leftover"
+users=(浏览记录.txt.AbCdEf 浏览记录.txt.backup 浏览记录.txt.2024v1 浏览记录.txt.morrowick-new-AbCdEf1 notes.txt.morrowick-new-AbCdEf12)
+for name in "${users[@]}"; do printf 7 > "$program/$name"; done
+printf 'my notes' > "$program/浏览记录.txt.morrowick-new-Notes123"
 start_reader "$program"
 click 60 53
 quit_reader
 [ "$(record_bytes "$program")" = "31" ] || fail "record after story 1: $(record_bytes "$program")"
-[ ! -e "$program/浏览记录.txt.AbCdEf" ] || fail "the copy a killed write left is still there"
-echo "ok   the copy a killed write left is removed at the next write"
+[ ! -e "$leftover" ] || fail "the copy a killed write left is still there"
+for name in "${users[@]}"; do
+    [ "$(cat "$program/$name")" = 7 ] || fail "the user's file $name was removed or changed"
+done
+[ "$(cat "$program/浏览记录.txt.morrowick-new-Notes123")" = "my notes" ] || fail "a file holding notes was removed"
+rm -f "${users[@]/#/$program/}" "$program/浏览记录.txt.morrowick-new-Notes123"
+echo "ok   the copy a killed write left is removed at the next write; the user's files of names like it stay"
 
 # --- A program folder deeper than 260 characters ------------------------------
 
