@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +97,8 @@ private slots:
     void storyThePaneShowsIsLeftAloneAndRecorded_data();
     void storyThePaneShowsIsLeftAloneAndRecorded();
     void closingTheWindowWhileAStoryLoadsIsSafe();
+    void lastChoiceIsRecordedWhenTheWindowCloses_data();
+    void lastChoiceIsRecordedWhenTheWindowCloses();
     void stalledMediumLeavesTheWindowAnswering_data();
     void stalledMediumLeavesTheWindowAnswering();
     void memoryRunningOutLeavesPaneAndRecordAsTheyWere_data();
@@ -361,6 +364,63 @@ void TestStoryPane::closingTheWindowWhileAStoryLoadsIsSafe()
     form.reset();
     QTest::qWait(50);
     QCOMPARE(recordText(), u"1"_s);
+}
+
+void TestStoryPane::lastChoiceIsRecordedWhenTheWindowCloses_data()
+{
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<QString>("recorded");
+
+    // Each read of a story takes 0.7 s; rows 5 and 6 are chosen 50 ms apart,
+    // then the window is closed.
+    QTest::newRow("a slow medium, two choices") << u"slow"_s << u"6"_s;
+    // A story of 90,000 lines, closed as soon as its first screen shows.
+    QTest::newRow("a large story on screen") << u"large"_s << u"2"_s;
+    // The last choice never comes: the window closes within its wait and the
+    // record keeps the story shown before.
+    QTest::newRow("a medium that never hands the choice over") << u"hung"_s << u"1"_s;
+}
+
+void TestStoryPane::lastChoiceIsRecordedWhenTheWindowCloses()
+{
+    QFETCH(QString, medium);
+    QFETCH(QString, recorded);
+    if (medium == u"large"_s)
+        writeStory(2, utf8(u"一行故事，一行又一行。\r\n"_s.repeated(90000)));
+    writeStory(6, utf8(u"故事6\r\n第二行"_s));
+    std::unique_ptr<TForm1> form = shownForm();
+    QVERIFY(form);
+
+    auto release = std::make_shared<QSemaphore>();
+    if (medium == u"slow"_s) {
+        form->storyLoader().setLoadFunction([](const ProgramFolder &folder, int n) {
+            QThread::msleep(700);
+            return loadPaneStory(folder, n);
+        });
+        clickRow(*form, 4);
+        QTest::qWait(50);
+        clickRow(*form, 5);
+    } else if (medium == u"hung"_s) {
+        form->storyLoader().setLoadFunction([release](const ProgramFolder &folder, int n) {
+            release->acquire();
+            return loadPaneStory(folder, n);
+        });
+        clickRow(*form, 5);
+    } else {
+        clickRow(*form, 1);
+        QVERIFY(QTest::qWaitFor([&] { return form->Memo1->toPlainText().startsWith(u"一行故事"_s); }, 10000));
+        QVERIFY(form->Memo1->isFilling());
+    }
+
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(form->close());
+    QVERIFY(!form->isVisible());
+    QVERIFY2(closing.elapsed() < StoryLoader::ClosingWaitMs + 1000,
+             qPrintable(QString::number(closing.elapsed())));
+    form.reset();
+    release->release();
+    QCOMPARE(recordText(), recorded);
 }
 
 void TestStoryPane::stalledMediumLeavesTheWindowAnswering_data()

@@ -5,6 +5,8 @@
 #include "storyfile.h"
 #include "textcodec.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -56,6 +58,7 @@ struct StoryLoader::Queue
     std::condition_variable changed;
     std::deque<Task> tasks;
     bool running = false;
+    quint64 runningId = 0;
     bool runningWrite = false;
     bool closing = false;
     // Where loads are handed over; nothing once the loader is gone.
@@ -64,6 +67,9 @@ struct StoryLoader::Queue
     quint64 awaited = 0;
     bool awaitedDone = false;
     std::optional<PaneStory> awaitedStory;
+    // Whether the window's thread waits for a large story too, as it does
+    // when the window closes.
+    bool awaitingLarge = false;
 
     quint64 writes = 0; // numbers the writes, for awaiting one
 
@@ -73,8 +79,14 @@ struct StoryLoader::Queue
                std::any_of(tasks.begin(), tasks.end(), [](const Task &t) { return t.record.has_value(); });
     }
 
+    bool isPending(quint64 id) const
+    {
+        return (running && runningId == id) ||
+               std::any_of(tasks.begin(), tasks.end(), [id](const Task &t) { return t.generation == id; });
+    }
+
     void run(std::shared_ptr<Queue> self);
-    bool waitFor(std::unique_lock<std::mutex> &lock, quint64 id);
+    bool waitFor(std::unique_lock<std::mutex> &lock, quint64 id, std::chrono::milliseconds patience);
 };
 
 void StoryLoader::Queue::run(std::shared_ptr<Queue> self)
@@ -87,6 +99,7 @@ void StoryLoader::Queue::run(std::shared_ptr<Queue> self)
         Task task = std::move(tasks.front());
         tasks.pop_front();
         running = true;
+        runningId = task.generation;
         runningWrite = task.record.has_value();
         const quint64 id = task.generation;
         lock.unlock();
@@ -100,7 +113,7 @@ void StoryLoader::Queue::run(std::shared_ptr<Queue> self)
                 // thread stops waiting for it and has it handed over later.
                 if (task.folder.fileSize(storyFileName(task.storyNumber)).value_or(0) > ImmediateBytes) {
                     std::lock_guard large(mutex);
-                    if (awaited == id) {
+                    if (awaited == id && !awaitingLarge) {
                         awaited = 0;
                         changed.notify_all();
                     }
@@ -116,6 +129,7 @@ void StoryLoader::Queue::run(std::shared_ptr<Queue> self)
 
         lock.lock();
         running = false;
+        runningId = 0;
         runningWrite = false;
         if (awaited == id && id != 0) {
             awaitedDone = true;
@@ -133,14 +147,14 @@ void StoryLoader::Queue::run(std::shared_ptr<Queue> self)
     }
 }
 
-bool StoryLoader::Queue::waitFor(std::unique_lock<std::mutex> &lock, quint64 id)
+bool StoryLoader::Queue::waitFor(std::unique_lock<std::mutex> &lock, quint64 id,
+                                 std::chrono::milliseconds patience)
 {
     awaited = id;
     awaitedDone = false;
     awaitedStory.reset();
     changed.notify_all();
-    changed.wait_for(lock, std::chrono::milliseconds(ImmediateWaitMs),
-                     [&] { return awaitedDone || awaited != id; });
+    changed.wait_for(lock, patience, [&] { return awaitedDone || awaited != id; });
     const bool done = awaitedDone;
     awaited = 0;
     awaitedDone = false;
@@ -200,7 +214,7 @@ void StoryLoader::load(const ProgramFolder &folder, int storyNumber, Loaded load
     const bool idle = !m_queue->running && m_queue->tasks.empty();
     m_queue->tasks.push_back(Queue::Task{generation, folder, storyNumber, m_load, std::nullopt, QString()});
     m_queue->changed.notify_all();
-    if (!idle || !m_queue->waitFor(lock, generation))
+    if (!idle || !m_queue->waitFor(lock, generation, std::chrono::milliseconds(ImmediateWaitMs)))
         return;
     std::optional<PaneStory> story = std::exchange(m_queue->awaitedStory, std::nullopt);
     lock.unlock();
@@ -227,7 +241,30 @@ void StoryLoader::writeRecord(const ReadingRecord &record, const QString &text)
     m_queue->tasks.push_back(Queue::Task{id, ProgramFolder(), 0, {}, record, text});
     m_queue->changed.notify_all();
     if (idle)
-        m_queue->waitFor(lock, id);
+        m_queue->waitFor(lock, id, std::chrono::milliseconds(ImmediateWaitMs));
+}
+
+bool StoryLoader::finishLoad(std::chrono::milliseconds patience)
+{
+    if (!m_loading)
+        return true;
+    const quint64 generation = m_generation;
+    std::unique_lock lock(m_queue->mutex);
+    if (!m_queue->isPending(generation)) {
+        // Read already: the story waits in the event queue to be handed over.
+        lock.unlock();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        return !m_loading;
+    }
+    m_queue->awaitingLarge = true;
+    const bool done = m_queue->waitFor(lock, generation, patience);
+    m_queue->awaitingLarge = false;
+    if (!done)
+        return false;
+    std::optional<PaneStory> story = std::exchange(m_queue->awaitedStory, std::nullopt);
+    lock.unlock();
+    handOver(generation, std::move(story));
+    return true;
 }
 
 bool StoryLoader::isBusy() const

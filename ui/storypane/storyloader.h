@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ public:
     // nothing else is under way; a larger one is handed over later.
     static constexpr qint64 ImmediateBytes = qint64(1) << 20;
     static constexpr int ImmediateWaitMs = 200;
+    // How long the story chosen last is waited for as the window closes.
+    static constexpr int ClosingWaitMs = 2000;
 
     explicit StoryLoader(QObject *parent = nullptr);
     // Drops the loads asked for and waits for the record writes still to do
@@ -53,6 +56,10 @@ public:
     void cancel();
     // Whether a story asked for is not yet handed over.
     bool isLoading() const { return m_loading; }
+    // Waits at most `patience` for the story asked for last, whatever its
+    // size, and hands it over now, as the window closes. False where it did
+    // not come in time (it is then never handed over).
+    bool finishLoad(std::chrono::milliseconds patience);
 
     // Writes the record's text after what was asked for before.
     void writeRecord(const ReadingRecord &record, const QString &text);

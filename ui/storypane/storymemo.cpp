@@ -317,6 +317,16 @@ void TStoryMemo::failFill()
     announceReplaced(this, removed);
 }
 
+void TStoryMemo::showStoryGoingInAsShown()
+{
+    if (!m_fill || !m_fill->story)
+        return;
+    const std::function<void()> shown = std::exchange(m_fill->shown, {});
+    stopFill();
+    if (shown)
+        shown();
+}
+
 void TStoryMemo::stopFill()
 {
     if (!m_fill)

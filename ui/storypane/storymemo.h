@@ -41,6 +41,9 @@ public:
 
     // Whether a story or a paste is still going in.
     bool isFilling() const { return m_fill != nullptr; }
+    // As the window closes: a story going in is on screen, so it counts as
+    // shown and its `shown` is called now; the rest of it never goes in.
+    void showStoryGoingInAsShown();
 
     // The pane's text with the pieces of each line joined again and LF line ends:
     // the story it shows, as edited by the reader.

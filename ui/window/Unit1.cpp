@@ -12,6 +12,7 @@
 #include "windowcommands.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
@@ -267,6 +268,18 @@ void TForm1::ListBox1Click(QObject *Sender)
     m_stories.load(m_programFolder, n, [this, n](const PaneStory &story) {
         Memo1->showStory(story, [this, n] { recordStory(n); });
     });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // What the reader asked for last is done before the program ends, with the
+    // window already gone: the story chosen last is shown and recorded where
+    // the medium hands it over in time, and a story on screen is recorded even
+    // where it is not yet whole in the pane.
+    hide();
+    m_stories.finishLoad(std::chrono::milliseconds(StoryLoader::ClosingWaitMs));
+    Memo1->showStoryGoingInAsShown();
+    QWidget::closeEvent(event);
 }
 
 void TForm1::recordStory(int storyNumber)
