@@ -3,10 +3,12 @@
 # frame, title bar included, centred on the desktop, never left of or above the
 # desktop's top-left corner, at 1× and at 1.5× scale (where the framed window is
 # taller than the 1280×800 desktop). It must appear there, not move there later.
-# Usage: placement.sh PATH-TO-EXECUTABLE
+# A window manager that tells frame extents larger than the screen (fakewm)
+# does not put it off the desktop.
+# Usage: placement.sh PATH-TO-EXECUTABLE PATH-TO-FAKEWM
 set -euo pipefail
 
-exe=$1
+exe=$1 fakewm=$2
 . "$(dirname "$0")/xsession.sh"
 
 mkdir -p "$work/program/txt"
@@ -57,5 +59,33 @@ for scale in 1 1.5; do
 
     kill "$app"
     wait "$app" 2>/dev/null || true
+done
+
+# A window manager that tells a frame no window manager draws: the window
+# still appears whole on the desktop.
+start_x
+read -r desk_w desk_h < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+for extents in "5000 5000 5000 5000" "0x7fffffff 0x7fffffff 0x7fffffff 0x7fffffff" "0xffffffff 0 0xffffffff 0"; do
+    # shellcheck disable=SC2086
+    "$fakewm" $extents > "$work/fakewm.out" 2>&1 &
+    wm=$!
+    pids+=($wm)
+    wait_for 10 grep -q ready "$work/fakewm.out" || fail "the window manager did not start: $(cat "$work/fakewm.out")"
+    "$work/program/morrowick" > "$work/app.log" 2>&1 &
+    app=$!
+    pids+=($app)
+    window=$(timeout 15 xdotool search --sync --onlyvisible --pid "$app" | head -n1) || fail "extents $extents: no window"
+    sleep 0.3
+    kill -0 "$app" 2>/dev/null || fail "extents $extents: the reader ended; $(tail -n 20 "$work/app.log")"
+    info=$(xwininfo -id "$window")
+    x=$(awk '/Absolute upper-left X/ { print $NF }' <<< "$info")
+    y=$(awk '/Absolute upper-left Y/ { print $NF }' <<< "$info")
+    w=$(awk '/Width:/ { print $NF }' <<< "$info")
+    h=$(awk '/Height:/ { print $NF }' <<< "$info")
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$desk_w" ] && [ $((y + h)) -le "$desk_h" ] ||
+        fail "extents $extents: the window is at $x,$y, ${w}×${h}, on a ${desk_w}×${desk_h} desktop"
+    echo "extents $extents: window ${w}×${h} at $x,$y, on the desktop"
+    kill "$app" "$wm"
+    wait "$app" "$wm" 2>/dev/null || true
 done
 echo PASS

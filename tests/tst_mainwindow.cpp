@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "fakespeechengine.h"
+#include "frameextents.h"
 #include "linklabel.h"
 #include "listbox.h"
 #include "panetextsize.h"
@@ -56,6 +57,8 @@ private slots:
     void restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded_data();
     void restoredRowIsScrolledIntoViewOnlyAsFarAsNeeded();
     void windowFollowsItsDefinition();
+    void frameIsTakenOnlyAsFarAsItFitsTheDesktop_data();
+    void frameIsTakenOnlyAsFarAsItFitsTheDesktop();
     void highlightedRowStandsOutFocusedOrNot_data();
     void highlightedRowStandsOutFocusedOrNot();
     void rowsAreAsTallAsTheListFontAndDrawnWhole();
@@ -303,6 +306,34 @@ double contrast(const QColor &a, const QColor &b)
 }
 
 } // namespace
+
+void TestMainWindow::frameIsTakenOnlyAsFarAsItFitsTheDesktop_data()
+{
+    QTest::addColumn<QMargins>("reported"); // left, top, right, bottom
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QMargins>("taken");
+
+    const QSize window(816, 572); // on a desktop of 1280 × 800
+    QTest::newRow("a frame of a few pixels") << QMargins(4, 28, 4, 4) << window << QMargins(4, 28, 4, 4);
+    QTest::newRow("no frame") << QMargins() << window << QMargins();
+    QTest::newRow("sides of 5000") << QMargins(5000, 5000, 5000, 5000) << window << QMargins(464, 228, 0, 0);
+    QTest::newRow("sides of the largest int")
+        << QMargins(INT_MAX, INT_MAX, INT_MAX, INT_MAX) << window << QMargins(464, 228, 0, 0);
+    QTest::newRow("a title bar of 5000 only") << QMargins(0, 5000, 0, 0) << window << QMargins(0, 228, 0, 0);
+    QTest::newRow("negative sides") << QMargins(-10, -5000, INT_MIN, -1) << window << QMargins();
+    QTest::newRow("a window taller than the desktop keeps its title bar")
+        << QMargins(4, 30, 4, 4) << QSize(1224, 858) << QMargins(4, 30, 4, 4);
+    QTest::newRow("a window taller than the desktop, sides of 5000")
+        << QMargins(5000, 5000, 5000, 5000) << QSize(1224, 858) << QMargins(128, 80, 0, 0);
+}
+
+void TestMainWindow::frameIsTakenOnlyAsFarAsItFitsTheDesktop()
+{
+    QFETCH(QMargins, reported);
+    QFETCH(QSize, window);
+    QFETCH(QMargins, taken);
+    QCOMPARE(frameWithinDesktop(reported, window, QRect(0, 0, 1280, 800)), taken);
+}
 
 void TestMainWindow::highlightedRowStandsOutFocusedOrNot_data()
 {

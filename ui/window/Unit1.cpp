@@ -334,11 +334,12 @@ void TForm1::keepFocusInRing()
         PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
-void TForm1::placeOnDesktop(const QMargins &frame)
+void TForm1::placeOnDesktop(const QMargins &reported)
 {
     // The whole frame, title bar included, centred on the whole desktop across
     // all screens, but never left of or above its top-left corner.
     const QRect desktop = screen()->virtualGeometry();
+    const QMargins frame = frameWithinDesktop(reported, size(), desktop);
     const QSize outer = size().grownBy(frame);
     const QPoint frameTopLeft(qMax(desktop.left(), desktop.left() + (desktop.width() - outer.width()) / 2),
                               qMax(desktop.top(), desktop.top() + (desktop.height() - outer.height()) / 2));

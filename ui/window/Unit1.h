@@ -87,7 +87,7 @@ private:
     void applyFonts();
     QList<QWidget *> tabRing() const;
     void keepFocusInRing();
-    void placeOnDesktop(const QMargins &frame);
+    void placeOnDesktop(const QMargins &reported);
     void placeAgainWhenFramed(int triesLeft);
     void recordStory(int storyNumber);
 

@@ -1,6 +1,24 @@
 #include "frameextents.h"
 
+#include <QRect>
 #include <QWindow>
+
+#include <algorithm>
+
+QMargins frameWithinDesktop(const QMargins &frame, const QSize &window, const QRect &desktop)
+{
+    // Each way, the two sides together take at most the room the window
+    // leaves; a window larger than the desktop still has room for a frame of
+    // a tenth of it (a title bar is never larger).
+    const auto within = [](int before, int after, int desktopSize, int windowSize) {
+        const int room = qMax(desktopSize - windowSize, desktopSize / 10);
+        before = std::clamp(before, 0, room);
+        return std::pair(before, std::clamp(after, 0, room - before));
+    };
+    const auto [left, right] = within(frame.left(), frame.right(), desktop.width(), window.width());
+    const auto [top, bottom] = within(frame.top(), frame.bottom(), desktop.height(), window.height());
+    return QMargins(left, top, right, bottom);
+}
 
 #ifdef MORROWICK_HAVE_XCB
 #include <QDeadlineTimer>
@@ -94,7 +112,10 @@ std::optional<QMargins> FrameMarginsQuery::margins() const
             // Left, right, top, bottom, in the screen's pixels.
             const auto *v = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
             const qreal ratio = m_window->devicePixelRatio();
-            const auto scaled = [ratio](quint32 pixels) { return int(std::lround(pixels / ratio)); };
+            // Any number fits in an int here; placing the window bounds it further.
+            const auto scaled = [ratio](quint32 pixels) {
+                return int(std::lround(qMin(pixels / ratio, 1e9)));
+            };
             return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
         }
         QThread::usleep(500);

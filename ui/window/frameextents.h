@@ -4,7 +4,15 @@
 
 #include <optional>
 
+class QRect;
+class QSize;
 class QWindow;
+
+// A frame as far as it fits the desktop beside a window of this size: what a
+// window manager says of its frame is no reason to put a window off the
+// screen, so the sides are cut to the room the window leaves (a tenth of the
+// desktop, for a window larger than it).
+QMargins frameWithinDesktop(const QMargins &frame, const QSize &window, const QRect &desktop);
 
 // The frame the window manager will put around a top-level window that is
 // created but not yet shown, in the window's own (device-independent) pixels.
