@@ -287,14 +287,31 @@ QString describe(const SharedNames &names)
     return lines.join(u'\n');
 }
 
+// The runs of Han characters in a text, which is where a phrase can stand:
+// a phrase across punctuation (你看看我，我看看你) is two. The regular
+// expressions' \p{Han} also takes in 、 and 。, which CJK text shares with
+// the Han script, so the characters are tested one by one.
+QStringList clausesOf(const QString &text)
+{
+    QStringList clauses;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = from;
+        while (to < text.size() && isHan(text.at(to)))
+            ++to;
+        if (to > from)
+            clauses << text.sliced(from, to - from);
+        from = to + 1;
+    }
+    return clauses;
+}
+
 // Nine Han characters in a row, within one clause, that two stories share
-// are a sentence copied from one to the other. Shorter runs, and runs across
-// punctuation (你看看我，我看看你), are the common stock of storytelling.
+// are a sentence copied from one to the other.
 constexpr qsizetype sharedRunLength = 9;
-// Stock phrases that are longer still, each with the reason it may recur.
+// Stock phrases that are longer still, each with the reason it may stand in
+// two stories (no more: the phrase check below counts them like any other).
 const QHash<QString, QString> stockPhrases = {
     {u"不一会儿就打起了呼噜"_s, u"falling asleep, said the way everyone says it"_s},
-    {u"打了一个大大的哈欠"_s, u"a yawn"_s},
     {u"一行歪歪扭扭的字"_s, u"a child's handwriting"_s},
 };
 
@@ -307,15 +324,9 @@ QMap<QString, QList<int>> sharedRuns(const Bodies &bodies)
         QString text = it.value();
         for (auto p = stockPhrases.keyBegin(); p != stockPhrases.keyEnd(); ++p)
             text.replace(*p, u"。"_s);
-        // Runs of Han characters only: the regular expressions' \p{Han} also
-        // takes in 、 and 。, which CJK text shares with the Han script.
-        for (qsizetype from = 0; from < text.size();) {
-            qsizetype to = from;
-            while (to < text.size() && isHan(text.at(to)))
-                ++to;
-            for (qsizetype i = from; i + sharedRunLength <= to; ++i)
-                seen[text.sliced(i, sharedRunLength)].insert(it.key());
-            from = to + 1;
+        for (const QString &clause : clausesOf(text)) {
+            for (qsizetype i = 0; i + sharedRunLength <= clause.size(); ++i)
+                seen[clause.sliced(i, sharedRunLength)].insert(it.key());
         }
     }
     QMap<QString, QList<int>> shared;
@@ -327,6 +338,148 @@ QMap<QString, QList<int>> sharedRuns(const Bodies &bodies)
         }
     }
     return shared;
+}
+
+// Five Han characters in a row, within one clause, that stand in more than
+// two stories are a formula the collection leans on: a gesture, a reaction,
+// a stock scene (清了清嗓子, 笑得直不起腰, 搬个小板凳坐在). Two stories
+// may share one; a third must say it its own way.
+constexpr qsizetype phraseLength = 5;
+constexpr int storiesPerPhrase = 2;
+
+// The plain scaffolding of storytelling, which every story needs and no
+// story owns. A shared phrase is ordinary when one of these matches all of
+// it; one that only holds an ordinary part (愣了好一会儿, 仰着头看了半天)
+// is not.
+struct OrdinaryPhrase
+{
+    OrdinaryPhrase(const QString &pattern, const QString &reason)
+        : pattern(QRegularExpression::anchoredPattern(pattern)), reason(reason)
+    {
+    }
+    QRegularExpression pattern;
+    QString reason;
+};
+
+const QList<OrdinaryPhrase> ordinaryPhrases = {
+    {uR"((?:可是|直到|到了|就在|是|.?的)?(?:第[二三四五][天年]|有一天|每天|每年|那天|这天|今年|)"
+     uR"(一个星期|一个|一早|早上|上午|中午|下午|傍晚|晚上|夜里|春天|夏天|秋天|冬天|开春|以后|)"
+     uR"(这时候)+[都的起]?)"_s,
+     u"when: the day, the season, the hour (第二天早上, 有一天傍晚, 可是第二天)"_s},
+    {uR"(.{1,3}的时候)"_s, u"when: a short clause with 的时候 (天快黑的时候, 落下来的时候)"_s},
+    {uR"((?:太阳|月亮|天)(?:刚|已经|快)?一?(?:出来|升起来|落山以?|蒙蒙亮|亮了|黑了))"_s,
+     u"when: the sun, the moon and the sky telling the hour (太阳一出来, 天刚蒙蒙亮)"_s},
+    {uR"((?:过|[看听想等停找])?了?(?:好|整整)?(?:一会儿|半天|很久很久|好久好久|)"
+     uR"(一整?个?(?:上午|下午|夜|天|月|春天|夏天|秋天|冬天|暑假|星期|多月))|了?整整一个)"_s,
+     u"how long, alone or after a verb of looking, listening, thinking or waiting (过了好一会儿, "
+     u"看了好半天, 了整整一夜)"_s},
+    {uR"((?:.?[得了个]|.)?(?:(.)(.)\1\2|(.)\3(.)\4|一(.)[接比挨]一\5)(?:[地的]|地?往)?)"_s,
+     u"a doubled word with its particle: one word, however many characters (一点一点地, 一天比一天, "
+     u"一个接一个, 排得整整齐齐, 很小很小的)"_s},
+    {uR"((?:他们|我们)?(?:什么|谁|一(?:句话|个人|点儿?|点声音)|声音)[也都])"
+     uR"((?:没有|没说话|没说|没问|没听过|看不见|看不|没|不)|一动(?:也不敢|也不|不)动地?)"_s,
+     u"nothing and nobody: the plain emphatic negative (什么也没有, 谁也没说话, 一动也不动)"_s},
+    {uR"(.?[一两那这][个只条头匹位棵朵颗粒片张块群串座间根层道圈口](?:(.)\1的|[大小].{0,2}))"_s,
+     u"a thing counted and sized, which names it and says nothing about it (一块大石头, 一个小小的)"_s},
+    {uR"((?:像是)?(?:是|叫|有)(?:什么|这个|那个)(?:样子的?|样的|意思|颜色|名字|东西在?)?)"_s,
+     u"what kind, what name: a question word with its noun (是什么样子, 叫什么名字)"_s},
+};
+
+bool isOrdinary(const QString &phrase)
+{
+    return std::any_of(ordinaryPhrases.cbegin(), ordinaryPhrases.cend(),
+                       [&phrase](const OrdinaryPhrase &o) { return o.pattern.match(phrase).hasMatch(); });
+}
+
+// A distinctive phrase in more than two stories -> the stories, in order.
+// A phrase is reported at its longest: 打了一个大大的哈欠 once, not as the
+// five-character runs inside it. A shorter run is reported beside it only
+// where it stands in more stories than the longer one does.
+QMap<QString, QList<int>> sharedPhrases(const Bodies &bodies)
+{
+    QMap<int, QStringList> clauses;
+    QHash<QString, QSet<int>> runs;
+    for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
+        clauses.insert(it.key(), clausesOf(it.value()));
+        for (const QString &clause : clauses.value(it.key())) {
+            for (qsizetype i = 0; i + phraseLength <= clause.size(); ++i)
+                runs[clause.sliced(i, phraseLength)].insert(it.key());
+        }
+    }
+    const auto common = [&runs](const QString &run) { return runs.value(run).size() > storiesPerPhrase; };
+
+    // Each five-character run of a phrase stands in every story the phrase
+    // does, so longer phrases are looked for only in stretches of runs that
+    // are already in more than two stories.
+    QHash<QString, QSet<int>> phrases;
+    for (auto it = clauses.cbegin(); it != clauses.cend(); ++it) {
+        for (const QString &clause : it.value()) {
+            for (qsizetype i = 0; i + phraseLength <= clause.size();) {
+                if (!common(clause.sliced(i, phraseLength))) {
+                    ++i;
+                    continue;
+                }
+                qsizetype last = i;
+                while (last + 1 + phraseLength <= clause.size() &&
+                       common(clause.sliced(last + 1, phraseLength)))
+                    ++last;
+                const QString stretch = clause.sliced(i, last + phraseLength - i);
+                for (qsizetype from = 0; from + phraseLength <= stretch.size(); ++from) {
+                    for (qsizetype to = from + phraseLength; to <= stretch.size(); ++to)
+                        phrases[stretch.sliced(from, to - from)].insert(it.key());
+                }
+                i = last + 1;
+            }
+        }
+    }
+    for (auto it = phrases.begin(); it != phrases.end();)
+        it = it.value().size() > storiesPerPhrase ? std::next(it) : phrases.erase(it);
+
+    // A part of a longer phrase that stands in just the same stories is that
+    // phrase again.
+    QSet<QString> parts;
+    for (auto it = phrases.cbegin(); it != phrases.cend(); ++it) {
+        if (it.key().size() == phraseLength)
+            continue;
+        for (const QString &part : {it.key().chopped(1), it.key().sliced(1)}) {
+            if (phrases.value(part) == it.value())
+                parts.insert(part);
+        }
+    }
+    QMap<QString, QList<int>> shared;
+    for (auto it = phrases.cbegin(); it != phrases.cend(); ++it) {
+        if (parts.contains(it.key()) || isOrdinary(it.key()))
+            continue;
+        QList<int> stories(it.value().cbegin(), it.value().cend());
+        std::sort(stories.begin(), stories.end());
+        shared.insert(it.key(), stories);
+    }
+    return shared;
+}
+
+// "清了清嗓子 in 3: 17, 23, 40 (reword 40)", a line for each phrase, the
+// most widely shared first. The two lowest-numbered stories are the ones
+// named to keep it, so that an editor knows which stories to change.
+QString describe(const QMap<QString, QList<int>> &phrases)
+{
+    QStringList order = phrases.keys();
+    std::stable_sort(order.begin(), order.end(), [&phrases](const QString &a, const QString &b) {
+        return phrases.value(a).size() > phrases.value(b).size();
+    });
+    QStringList lines;
+    for (const QString &phrase : order) {
+        const QList<int> &stories = phrases.value(phrase);
+        QStringList all, reword;
+        for (int n : stories) {
+            all << QString::number(n);
+            if (all.size() > storiesPerPhrase)
+                reword << QString::number(n);
+        }
+        lines << u"%1 in %2: %3 (reword %4)"_s.arg(phrase)
+                     .arg(stories.size())
+                     .arg(all.join(u", "_s), reword.join(u", "_s));
+    }
+    return lines.join(u'\n');
 }
 
 Bodies numbered(const QStringList &stories)
@@ -357,6 +510,9 @@ private slots:
     void longRunsAreFoundWithinAClause_data();
     void longRunsAreFoundWithinAClause();
     void noTwoStoriesShareALongRun();
+    void formulasInMoreThanTwoStoriesAreFound_data();
+    void formulasInMoreThanTwoStoriesAreFound();
+    void noFormulaStandsInMoreThanTwoStories();
 
 private:
     QStringList m_rows;
@@ -542,7 +698,9 @@ void TestCollection::longRunsAreFoundWithinAClause_data()
         << QStringList{u"驾驶室的窗户拉开了"_s};
     QTest::newRow("short clauses across commas")
         << QStringList(2, u"他们你看看我，我看看你，谁也不说话。"_s) << QStringList();
-    QTest::newRow("a stock phrase") << QStringList(2, u"小熊打了一个大大的哈欠。"_s) << QStringList();
+    QTest::newRow("a stock phrase") << QStringList(2, u"小熊不一会儿就打起了呼噜。"_s) << QStringList();
+    QTest::newRow("a yawn, which is no longer one")
+        << QStringList(2, u"小熊揉揉眼睛，打了一个大大的哈欠。"_s) << QStringList{u"打了一个大大的哈欠"_s};
     QTest::newRow("one story") << QStringList{u"驾驶室的窗户拉开了，驾驶室的窗户拉开了。"_s} << QStringList();
 }
 
@@ -564,6 +722,72 @@ void TestCollection::noTwoStoriesShareALongRun()
         lines << it.key() + u": "_s + stories.join(u", "_s);
     }
     QVERIFY2(shared.isEmpty(), qPrintable(u"stories share a sentence:\n"_s + lines.join(u'\n')));
+}
+
+void TestCollection::formulasInMoreThanTwoStoriesAreFound_data()
+{
+    QTest::addColumn<QStringList>("stories");
+    QTest::addColumn<QStringList>("shared");
+
+    QTest::newRow("a gesture in three stories")
+        << QStringList{u"他清了清嗓子。"_s, u"老师清了清嗓子说：“好。”"_s, u"爷爷站起来，清了清嗓子。"_s}
+        << QStringList{u"清了清嗓子"_s};
+    QTest::newRow("in two stories") << QStringList{u"他清了清嗓子。"_s, u"爷爷站起来，清了清嗓子。"_s}
+                                    << QStringList();
+    QTest::newRow("twice in one story counts once")
+        << QStringList{u"他清了清嗓子。她也清了清嗓子。"_s, u"爷爷站起来，清了清嗓子。"_s} << QStringList();
+    QTest::newRow("across a comma") << QStringList(3, u"他清了清，嗓子哑了。"_s) << QStringList();
+    QTest::newRow("a long phrase, not its runs of five")
+        << QStringList(3, u"他揉揉眼，打了一个大大的哈欠。"_s) << QStringList{u"打了一个大大的哈欠"_s};
+    QTest::newRow("a run in more stories than the phrase around it")
+        << QStringList{u"他仰着头看了半天。"_s, u"她仰着头看了半天。"_s, u"小熊仰着头看了半天。"_s,
+                       u"爷爷低着头看了半天。"_s}
+        << QStringList{u"仰着头看了半天"_s, u"着头看了半天"_s};
+    QTest::newRow("a reaction around an ordinary how long")
+        << QStringList{u"他愣了好一会儿。"_s, u"她愣了好一会儿。"_s, u"小熊愣了好一会儿。"_s,
+                       u"爷爷等了好一会儿。"_s}
+        << QStringList{u"愣了好一会儿"_s};
+    QTest::newRow("gestures, reactions and stock scenes")
+        << QStringList(3, u"脸一下子红了，笑得直不起腰，急得团团转，伸了个懒腰，以为自己听错了，"
+                          u"搬个小板凳坐在门口，心怦怦直跳。"_s)
+        << QStringList{u"以为自己听错了"_s,     u"伸了个懒腰"_s,   u"心怦怦直跳"_s,  u"急得团团转"_s,
+                       u"搬个小板凳坐在门口"_s, u"笑得直不起腰"_s, u"脸一下子红了"_s};
+
+    // One row for each kind of ordinary phrase, with the forms it takes.
+    QTest::newRow("when: the day and the hour")
+        << QStringList(3, u"第二天早上，可是第二天，有一天傍晚，第二年春天。"_s) << QStringList();
+    QTest::newRow("when: a clause") << QStringList(3, u"天快黑的时候，落下来的时候。"_s) << QStringList();
+    QTest::newRow("when: the sky") << QStringList(3, u"太阳一出来，天刚蒙蒙亮，月亮升起来。"_s)
+                                   << QStringList();
+    QTest::newRow("how long") << QStringList(3, u"过了好一会儿，看了好半天，等了整整一夜，很久很久。"_s)
+                              << QStringList();
+    QTest::newRow("doubled words")
+        << QStringList(3, u"一点一点地，一天比一天，一个接一个，排得整整齐齐，很小很小的，金黄金黄的。"_s)
+        << QStringList();
+    QTest::newRow("nothing and nobody")
+        << QStringList(3, u"什么也没有，谁也没说话，一句话也没说，一动也不动。"_s) << QStringList();
+    QTest::newRow("a thing counted and sized")
+        << QStringList(3, u"一块大石头，一个小小的，一根长长的。"_s) << QStringList();
+    QTest::newRow("what kind, what name") << QStringList(3, u"是什么样子，叫什么名字。"_s) << QStringList();
+}
+
+void TestCollection::formulasInMoreThanTwoStoriesAreFound()
+{
+    QFETCH(QStringList, stories);
+    QFETCH(QStringList, shared);
+    std::sort(shared.begin(), shared.end());
+    QCOMPARE(sharedPhrases(numbered(stories)).keys(), shared);
+}
+
+void TestCollection::noFormulaStandsInMoreThanTwoStories()
+{
+    const QMap<QString, QList<int>> shared = sharedPhrases(m_bodies);
+    // A line each, as the test log cuts a long failure message short.
+    for (const QString &line : describe(shared).split(u'\n', Qt::SkipEmptyParts))
+        qInfo().noquote() << line;
+    QVERIFY2(
+        shared.isEmpty(),
+        qPrintable(u"%1 phrases stand in more than two stories, each listed above"_s.arg(shared.size())));
 }
 
 QTEST_MAIN(TestCollection)
