@@ -63,6 +63,7 @@ const QHash<QString, QString> notNames = {
     {u"有人"_s, u"someone: 有人说 in many stories"_s},
     {u"书上"_s, u"what a book says: 书上说"_s},
     {u"尖尖"_s, u"a tip, and pointed: a noun and an adjective far more often than a name"_s},
+    {u"大雨"_s, u"heavy rain, which comes down and lets up in many stories"_s},
 };
 
 // What one story does with one form of a name.
