@@ -10,6 +10,7 @@
 #include "storymemo.h"
 #include "testfiles.h"
 #include "weblinks.h"
+#include "windowcommands.h"
 #include "windowdriver.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -69,6 +71,8 @@ private slots:
     void clickingARowShowsAndRecordsIt();
     void storyThatFailsToLoadChangesNothing();
     void arrowAndPagingKeysShowEachStory();
+    void firstKeyMovesAsFromTheTop_data();
+    void firstKeyMovesAsFromTheTop();
     void typeAheadShowsStoriesAsTyped();
     void linksOpenInTheBrowser();
     void focusStartsOnExitAndFollowsTabOrder();
@@ -85,6 +89,7 @@ private slots:
     void exitClosesTheWindowWithoutWriting_data();
     void exitClosesTheWindowWithoutWriting();
     void skinLeavesTaggedControlsAlone();
+    void paneMenuWearsTheSkin();
 
 private:
     QString recordText() const { return ::recordText(m_folder); }
@@ -608,6 +613,46 @@ void TestMainWindow::arrowAndPagingKeysShowEachStory()
     QCOMPARE(recordText(), u"<none>"_s);
 }
 
+void TestMainWindow::firstKeyMovesAsFromTheTop_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("story"); // 0: the story a page down from the first row
+
+    QTest::newRow("Down") << Qt::Key_Down << 1;
+    QTest::newRow("Home") << Qt::Key_Home << 1;
+    QTest::newRow("End") << Qt::Key_End << 202;
+    QTest::newRow("PageDown") << Qt::Key_PageDown << 0;
+}
+
+void TestMainWindow::firstKeyMovesAsFromTheTop()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(int, story);
+    if (story == 0) {
+        // Where PageDown goes from the first row.
+        TForm1 paged{ProgramFolder(m_folder)};
+        paged.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&paged));
+        clickRow(paged, 0);
+        paged.ListBox1->setFocus();
+        QTest::keyClick(paged.ListBox1, Qt::Key_PageDown);
+        story = paged.ListBox1->currentRow() + 1;
+        QVERIFY(story > 2);
+        QFile::remove(recordPath(m_folder));
+    }
+
+    // The first run: nothing highlighted, and the first key in the list.
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.ListBox1->setFocus();
+    QCOMPARE(form.ListBox1->currentRow(), -1);
+    QTest::keyClick(form.ListBox1, key);
+    QCOMPARE(form.ListBox1->currentRow(), story - 1);
+    QCOMPARE(recordText(), QString::number(story));
+    QCOMPARE(form.Memo1->toPlainText(), shownStory(story));
+}
+
 void TestMainWindow::typeAheadShowsStoriesAsTyped()
 {
     TForm1 form{ProgramFolder(m_folder)};
@@ -1007,6 +1052,30 @@ void TestMainWindow::skinLeavesTaggedControlsAlone()
     skin->setActive(false);
     QVERIFY(!skin->skins(form.Button1));
     QVERIFY(form.styleSheet().isEmpty());
+}
+
+void TestMainWindow::paneMenuWearsTheSkin()
+{
+    TForm1 form{ProgramFolder(m_folder)};
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // The menu as the pane opens it: drawn on the skin's paper, not the platform's.
+    const auto menuBackground = [&form] {
+        const std::unique_ptr<QMenu> menu(form.commands().createPaneMenu());
+        menu->popup(form.Memo1->mapToGlobal(QPoint(40, 40)));
+        if (!QTest::qWaitForWindowExposed(menu.get()))
+            return std::pair(false, QColor());
+        return std::pair(form.SkinData1->skins(menu.get()), menu->grab().toImage().pixelColor(6, 2));
+    };
+    const auto [skinned, paper] = menuBackground();
+    QVERIFY(skinned);
+    QCOMPARE(paper, QColor(0xfb, 0xf7, 0xee));
+
+    form.SkinData1->setActive(false);
+    const auto [plain, platform] = menuBackground();
+    QVERIFY(!plain);
+    QVERIFY(platform != paper);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -208,6 +208,10 @@ void TListBox::keyPressEvent(QKeyEvent *event)
                                                      : event->key(),
                      event->modifiers(), event->text(), event->isAutoRepeat(), event->count());
     const int before = currentRow();
+    // With nothing highlighted, End goes to the last row and PageDown a page
+    // down, as from the top; Qt's list would go to the first row for either.
+    if (before < 0 && count() > 0 && (mapped.key() == Qt::Key_End || mapped.key() == Qt::Key_PageDown))
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
     QListWidget::keyPressEvent(&mapped);
     event->setAccepted(mapped.isAccepted());
     // Every move the keys make is a choice, and the choice is always highlighted.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMetaEnum>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +92,24 @@ bool TSkinData::skins(const QWidget *control) const
     return m_active && control->property(SkinnedProperty).toBool();
 }
 
+void TSkinData::mark(QWidget *control) const
+{
+    const bool tagged = control->property("tag").toInt() == m_disableTag;
+    control->setProperty(SkinnedProperty, m_active && !tagged && (m_controls & kindOf(control)));
+}
+
+void TSkinData::skinControl(QWidget *control) const
+{
+    // The window's style sheet reaches the control through its parents; the
+    // mark decides whether its rules apply. A control polished already is
+    // polished again to see it.
+    mark(control);
+    if (control->testAttribute(Qt::WA_WState_Polished)) {
+        control->style()->unpolish(control);
+        control->style()->polish(control);
+    }
+}
+
 void TSkinData::setActive(bool active)
 {
     m_active = active;
@@ -105,10 +124,8 @@ void TSkinData::apply()
 
     // The marks go on before the sheet, so that polishing sees them.
     const QList<QWidget *> controls = form->findChildren<QWidget *>();
-    for (QWidget *control : controls) {
-        const bool tagged = control->property("tag").toInt() == m_disableTag;
-        control->setProperty(SkinnedProperty, m_active && !tagged && (m_controls & kindOf(control)));
-    }
+    for (QWidget *control : controls)
+        mark(control);
     const bool skinForm = m_active && m_formType != sfNone && form->property("tag").toInt() != m_disableTag;
     form->setProperty(SkinnedProperty, skinForm);
 

@@ -90,8 +90,13 @@ public:
     // Whether the skin draws this control now.
     bool skins(const QWidget *control) const;
 
+    // Skins a control of the window made after the skin was applied, such as
+    // a menu, as the skin does the window's own.
+    void skinControl(QWidget *control) const;
+
 private:
     void apply();
+    void mark(QWidget *control) const;
 
     bool m_active = false;
     QString m_skinStore;

@@ -4,6 +4,7 @@
 #include "panepinyin.h"
 #include "panetextsize.h"
 #include "readingcomfort.h"
+#include "skindata.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -106,7 +107,8 @@ void translateQtToChinese()
 
 WindowCommands::WindowCommands(QWidget *window, QPlainTextEdit *pane, ReadingComfort *reading,
                                PaneTextSize *textSize, PanePinyin *pinyin)
-    : QObject(window), m_pane(pane), m_reading(reading), m_textSize(textSize), m_pinyin(pinyin)
+    : QObject(window), m_window(window), m_pane(pane), m_reading(reading), m_textSize(textSize),
+      m_pinyin(pinyin)
 {
     const QList<Command> &table = commandTable();
     for (qsizetype row = 0; row < table.size(); ++row) {
@@ -143,6 +145,9 @@ QMenu *WindowCommands::createPaneMenu()
 {
     translateQtToChinese();
     QMenu *menu = m_pane->createStandardContextMenu();
+    // The menu wears the window's skin.
+    if (const TSkinData *skin = m_window->findChild<TSkinData *>())
+        skin->skinControl(menu);
     m_menuItems.clear();
     if (m_menuRows.isEmpty())
         return menu;

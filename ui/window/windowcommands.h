@@ -35,6 +35,7 @@ private:
     void logMenu() const;
     void showPaneMenu(const QPoint &position);
 
+    QWidget *m_window;
     QPlainTextEdit *m_pane;
     ReadingComfort *m_reading;
     PaneTextSize *m_textSize;
