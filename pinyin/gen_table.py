@@ -262,7 +262,7 @@ def neutral_from_dictionary(word, syllables, dictionary, policy, tags):
     return result
 
 
-def spread_neutral_tones(words, policy, dictionary):
+def spread_neutral_tones(words, costs, policy, dictionary):
     """A word's neutral tones in the longer words that begin or end with it,
     where the list gives those full ones: 小朋友 as 朋友 péng you, 树底下 as
     底下 dǐ xia. Only the neutral tones the dictionary gives too spread (王爷
@@ -278,8 +278,10 @@ def spread_neutral_tones(words, policy, dictionary):
                 if part not in words or policy.get(part, (False,))[0]:
                     continue
                 # The longer word may be cut elsewhere: 葵花子 is 葵花 and 子,
-                # not 葵 and 花子 (huā zi, a beggar).
-                if start > 0 and word[: start + 1] in words or start == 0 and word[length - 1 :] in words:
+                # not 葵 and 花子 (huā zi, a beggar), where the word across the
+                # cut is the commoner one; 放风筝 is 放 and 风筝, not 放风.
+                across = word[: start + 1] if start > 0 else word[length - 1 :]
+                if across in words and costs[across] < costs[part]:
                     continue
                 for i, s in enumerate(words[part]):
                     whole = syllables[start + i]
@@ -390,7 +392,7 @@ def main():
         neutral_taken += taken != syllables
         words[key] = with_changing_tones(key, taken)
         costs[key] = cost(probability)
-    neutral_spread = spread_neutral_tones(words, policy, dictionary)
+    neutral_spread = spread_neutral_tones(words, costs, policy, dictionary)
     for key, (syllables, where) in exceptions.items():
         for ch, s in zip(key, syllables):
             if ch not in chars or (s not in known.get(ch, ()) and toneless(s) not in {toneless(k) for k in known[ch]}):
