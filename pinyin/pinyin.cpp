@@ -72,7 +72,13 @@ struct Table
     QList<Rule> rules;
     QHash<char16_t, QList<qsizetype>> rulesByFirst; // rule indexes by the first character of their target
 
-    quint16 id(const QString &syllable) const { return quint16(qMax(0, int(syllables.indexOf(syllable)))); }
+    // The id of a syllable: the generator sorts them by their code points.
+    quint16 id(QStringView syllable) const
+    {
+        const auto it = std::lower_bound(syllables.begin() + 1, syllables.end(), syllable,
+                                         [](const QString &a, QStringView b) { return QStringView(a) < b; });
+        return it != syllables.end() && *it == syllable ? quint16(it - syllables.begin()) : 0;
+    }
 };
 
 [[noreturn]] void damaged()
@@ -167,7 +173,7 @@ void parseRules(Table &t)
         std::reverse(rule.before.begin(), rule.before.end());
         rule.after = parseSide(fields[2], tagNames);
         for (QStringView syllable : fields[3].split(u' '))
-            rule.reading.append(syllable == u"-" ? 0 : t.id(syllable.toString()));
+            rule.reading.append(syllable == u"-" ? 0 : t.id(syllable));
         if (rule.target.isEmpty() || rule.reading.size() != rule.target.size())
             damaged();
         // Characters without a reading (punctuation) match where the run of
