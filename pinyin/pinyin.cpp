@@ -2,6 +2,7 @@
 
 #include "table.h"
 
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
@@ -31,45 +32,198 @@ int toneOf(const QString &syllable)
     return 0;
 }
 
+// One thing a word beside a rule's target may be (rules.txt describes them).
+struct Pattern
+{
+    enum Kind { AnyWord, Boundary, Repeat, Tag, Text, Punctuation } kind = AnyWord;
+    quint64 tags = 0;        // Tag: the tag ids it takes, as bits
+    QList<QString> elements; // Text: the characters each position may be; Punctuation: one element
+    bool openStart = false;  // Text: *X, a word ending so
+    bool openEnd = false;    // Text: X*, a word starting so
+};
+
+struct Condition
+{
+    QList<Pattern> alternatives;
+    bool optional = false;
+    bool negated = false;
+};
+
+struct Rule
+{
+    QString target;
+    QList<Condition> before; // the nearest word first
+    QList<Condition> after;  // the nearest word first
+    QList<quint16> reading;  // a syllable id for each character, 0 to keep its own
+};
+
 struct Table
 {
-    quint32 syllableCount = 0, charCount = 0, groupCount = 0, bandCount = 0, poolUnits = 0;
+    quint32 syllableCount = 0, charCount = 0, groupCount = 0, bandCount = 0, poolUnits = 0, tagCount = 0,
+            rulesBytes = 0;
     const char *syllableOffsets = nullptr, *syllableText = nullptr, *charCodes = nullptr,
-               *charReadings = nullptr, *charCosts = nullptr, *groupChars = nullptr,
-               *groupBandStart = nullptr, *bands = nullptr, *pool = nullptr;
+               *charReadings = nullptr, *charCosts = nullptr, *charTags = nullptr, *groupChars = nullptr,
+               *groupBandStart = nullptr, *bands = nullptr, *pool = nullptr, *tagOffsets = nullptr,
+               *tagText = nullptr, *rulesText = nullptr;
     QList<QString> syllables; // by id; id 0 is "no reading"
     QList<quint8> tones;
-    quint16 yi0 = 0, yi1 = 0, yi2 = 0, yi4 = 0, bu0 = 0, bu2 = 0, bu4 = 0, de = 0, dei = 0, zi0 = 0;
+    quint16 yi0 = 0, yi1 = 0, yi2 = 0, yi4 = 0, bu0 = 0, bu2 = 0, bu4 = 0;
+    quint8 numeralTag = 0;
+    QList<Rule> rules;
+    QHash<char16_t, QList<qsizetype>> rulesByFirst; // rule indexes by the first character of their target
 
-    quint16 id(const QString &syllable) const { return quint16(qMax(0, int(syllables.indexOf(syllable)))); }
+    // The id of a syllable: the generator sorts them by their code points.
+    quint16 id(QStringView syllable) const
+    {
+        const auto it = std::lower_bound(syllables.begin() + 1, syllables.end(), syllable,
+                                         [](const QString &a, QStringView b) { return QStringView(a) < b; });
+        return it != syllables.end() && *it == syllable ? quint16(it - syllables.begin()) : 0;
+    }
 };
+
+[[noreturn]] void damaged()
+{
+    qFatal("The pinyin table built into the program is damaged");
+}
+
+// The characters a text pattern's position may be: one character, or those
+// between brackets.
+QList<QString> textElements(QStringView text)
+{
+    QList<QString> elements;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'[') {
+            const qsizetype close = text.indexOf(u']', i);
+            if (close < 0)
+                damaged();
+            elements.append(text.sliced(i + 1, close - i - 1).toString());
+            i = close;
+        } else {
+            elements.append(QString(text[i]));
+        }
+    }
+    return elements;
+}
+
+QList<Condition> parseSide(QStringView side, const QList<QString> &tagNames)
+{
+    QList<Condition> conditions;
+    if (side == u"-")
+        return conditions;
+    for (QStringView word : side.split(u' ', Qt::SkipEmptyParts)) {
+        Condition c;
+        if (word.startsWith(u'!')) {
+            c.negated = true;
+            word = word.sliced(1);
+        }
+        if (word.size() > 1 && word.endsWith(u'?')) {
+            c.optional = true;
+            word.chop(1);
+        }
+        for (QStringView alternative : word.split(u'|')) {
+            Pattern p;
+            if (alternative == u"*") {
+                p.kind = Pattern::AnyWord;
+            } else if (alternative == u"_") {
+                p.kind = Pattern::Boundary;
+            } else if (alternative == u"=") {
+                p.kind = Pattern::Repeat;
+            } else if (alternative.startsWith(u'/')) {
+                p.kind = Pattern::Tag;
+                for (qsizetype i = 0; i < tagNames.size(); ++i)
+                    if (!tagNames[i].isEmpty() && tagNames[i].startsWith(alternative.sliced(1)))
+                        p.tags |= quint64(1) << i;
+            } else {
+                p.openStart = alternative.size() > 1 && alternative.startsWith(u'*');
+                p.openEnd = alternative.size() > 1 && alternative.endsWith(u'*');
+                const QStringView core = alternative.sliced(p.openStart ? 1 : 0).chopped(p.openEnd ? 1 : 0);
+                p.elements = textElements(core);
+                if (p.elements.isEmpty())
+                    damaged();
+                p.kind = Pattern::Text;
+            }
+            c.alternatives.append(p);
+        }
+        conditions.append(c);
+    }
+    return conditions;
+}
+
+quint16 charReading(const Table &t, char32_t cp);
+
+void parseRules(Table &t)
+{
+    QList<QString> tagNames;
+    for (quint32 i = 0; i < t.tagCount; ++i) {
+        const quint32 begin = u32(t.tagOffsets + 4 * i), end = u32(t.tagOffsets + 4 * (i + 1));
+        tagNames.append(QString::fromLatin1(t.tagText + begin, end - begin));
+        if (tagNames.last() == u"m")
+            t.numeralTag = quint8(i);
+    }
+    if (tagNames.size() > 64)
+        damaged();
+    const QString text = QString::fromUtf8(t.rulesText, t.rulesBytes);
+    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        const QList<QStringView> fields = line.split(u'\t');
+        if (fields.size() != 4)
+            damaged();
+        Rule rule;
+        rule.target = fields[0].toString();
+        rule.before = parseSide(fields[1], tagNames);
+        std::reverse(rule.before.begin(), rule.before.end());
+        rule.after = parseSide(fields[2], tagNames);
+        for (QStringView syllable : fields[3].split(u' '))
+            rule.reading.append(syllable == u"-" ? 0 : t.id(syllable));
+        if (rule.target.isEmpty() || rule.reading.size() != rule.target.size())
+            damaged();
+        // Characters without a reading (punctuation) match where the run of
+        // Chinese characters ends.
+        for (QList<Condition> *side : {&rule.before, &rule.after})
+            for (Condition &c : *side)
+                for (Pattern &p : c.alternatives)
+                    if (p.kind == Pattern::Text && p.elements.size() == 1 && !p.openStart && !p.openEnd &&
+                        !charReading(t, p.elements.first().at(0).unicode()))
+                        p.kind = Pattern::Punctuation;
+        t.rulesByFirst[rule.target[0].unicode()].append(t.rules.size());
+        t.rules.append(rule);
+    }
+}
 
 Table makeTable()
 {
     const char *base = detail::tableData;
-    if (detail::tableSize < 60 || std::memcmp(base, "PYT1", 4) != 0)
-        qFatal("The pinyin table built into the program is damaged");
+    constexpr int fields = 20;
+    if (detail::tableSize < 4 + 4 * fields || std::memcmp(base, "PYT2", 4) != 0)
+        damaged();
     Table t;
-    quint32 header[14];
-    for (int i = 0; i < 14; ++i) {
+    quint32 header[fields];
+    for (int i = 0; i < fields; ++i) {
         header[i] = u32(base + 4 + 4 * i);
-        if (i >= 5 && header[i] > detail::tableSize)
-            qFatal("The pinyin table built into the program is damaged");
+        if (i >= 7 && header[i] > detail::tableSize)
+            damaged();
     }
     t.syllableCount = header[0];
     t.charCount = header[1];
     t.groupCount = header[2];
     t.bandCount = header[3];
     t.poolUnits = header[4];
-    t.syllableOffsets = base + header[5];
-    t.syllableText = base + header[6];
-    t.charCodes = base + header[7];
-    t.charReadings = base + header[8];
-    t.charCosts = base + header[9];
-    t.groupChars = base + header[10];
-    t.groupBandStart = base + header[11];
-    t.bands = base + header[12];
-    t.pool = base + header[13];
+    t.tagCount = header[5];
+    t.rulesBytes = header[6];
+    t.syllableOffsets = base + header[7];
+    t.syllableText = base + header[8];
+    t.charCodes = base + header[9];
+    t.charReadings = base + header[10];
+    t.charCosts = base + header[11];
+    t.charTags = base + header[12];
+    t.groupChars = base + header[13];
+    t.groupBandStart = base + header[14];
+    t.bands = base + header[15];
+    t.pool = base + header[16];
+    t.tagOffsets = base + header[17];
+    t.tagText = base + header[18];
+    t.rulesText = base + header[19];
+    if (header[19] + t.rulesBytes > detail::tableSize)
+        damaged();
 
     t.syllables.reserve(t.syllableCount + 1);
     t.tones.reserve(t.syllableCount + 1);
@@ -80,18 +234,16 @@ Table makeTable()
         t.syllables.append(QString::fromUtf8(t.syllableText + begin, end - begin));
         t.tones.append(quint8(toneOf(t.syllables.last())));
     }
+    t.yi0 = t.id(QStringLiteral("yi"));
     t.yi1 = t.id(QStringLiteral("yī"));
     t.yi2 = t.id(QStringLiteral("yí"));
     t.yi4 = t.id(QStringLiteral("yì"));
+    t.bu0 = t.id(QStringLiteral("bu"));
     t.bu2 = t.id(QStringLiteral("bú"));
     t.bu4 = t.id(QStringLiteral("bù"));
-    t.de = t.id(QStringLiteral("de"));
-    t.dei = t.id(QStringLiteral("děi"));
-    t.yi0 = t.id(QStringLiteral("yi"));
-    t.bu0 = t.id(QStringLiteral("bu"));
-    t.zi0 = t.id(QStringLiteral("zi"));
-    if (!t.yi0 || !t.yi1 || !t.yi2 || !t.yi4 || !t.bu0 || !t.bu2 || !t.bu4 || !t.de || !t.dei || !t.zi0)
-        qFatal("The pinyin table built into the program lacks the readings of 一, 不, 子, 地 or 得");
+    if (!t.yi0 || !t.yi1 || !t.yi2 || !t.yi4 || !t.bu0 || !t.bu2 || !t.bu4)
+        qFatal("The pinyin table built into the program lacks the readings of 一 or 不");
+    parseRules(t);
     return t;
 }
 
@@ -126,11 +278,20 @@ quint16 charReading(const Table &t, char32_t cp)
     return i < 0 ? 0 : u16(t.charReadings + 2 * i);
 }
 
+quint8 charTag(const Table &t, char32_t cp)
+{
+    const qint64 i = charIndex(t, cp);
+    return i < 0 ? 0 : quint8(u16(t.charTags + 2 * i));
+}
+
+constexpr quint16 numeralAndMeasure = 0x100;
+
 struct Word
 {
     qsizetype length = 0;
     const char *ids = nullptr; // the syllable of each character, or null for their own readings
     quint32 cost = 0;
+    quint16 info = 0; // the tag, and numeralAndMeasure
 };
 
 // The bands of the words starting with `first`, as [begin, end) band indexes.
@@ -154,7 +315,7 @@ Word findInBand(const Table &t, quint32 b, QStringView text, qsizetype at, qsize
 {
     const char *band = t.bands + 12 * b;
     const bool withReadings = band[9] != 0;
-    const qsizetype stride = (length - 1) + (withReadings ? length : 0) + 1;
+    const qsizetype stride = (length - 1) + (withReadings ? length : 0) + 2;
     const char *entries = t.pool + 2 * qsizetype(u32(band));
     quint32 lo = 0, hi = u32(band + 4);
     while (lo < hi) {
@@ -166,7 +327,8 @@ Word findInBand(const Table &t, quint32 b, QStringView text, qsizetype at, qsize
             order = have < want ? -1 : have > want ? 1 : 0;
         }
         if (order == 0)
-            return {length, withReadings ? entry + 2 * (length - 1) : nullptr, u16(entry + 2 * (stride - 1))};
+            return {length, withReadings ? entry + 2 * (length - 1) : nullptr, u16(entry + 2 * (stride - 2)),
+                    u16(entry + 2 * (stride - 1))};
         if (order < 0)
             lo = mid + 1;
         else
@@ -203,7 +365,8 @@ QList<Word> cutRun(const Table &t, QStringView text, qsizetype begin, qsizetype 
 {
     constexpr qsizetype longest = 16; // the longest words the table holds
     const auto single = [&](qsizetype at) {
-        return Word{1, nullptr, u16(t.charCosts + 2 * charIndex(t, text[at].unicode()))};
+        const qint64 i = charIndex(t, text[at].unicode());
+        return Word{1, nullptr, u16(t.charCosts + 2 * i), u16(t.charTags + 2 * i)};
     };
     QList<Word> forward;
     for (qsizetype i = begin; i < end;) {
@@ -240,8 +403,15 @@ struct Char
     qsizetype position;
     qsizetype length;
     quint16 id;
-    bool alone;     // a word of its own
-    bool wordStart; // the first character of its word
+};
+
+// A word as the rules see it: a numeral and its measure word are two.
+struct Token
+{
+    qsizetype position;
+    qsizetype length; // in UTF-16 code units
+    qsizetype firstChar;
+    quint8 tag;
 };
 
 char32_t codePointAt(QStringView text, qsizetype i, qsizetype *length)
@@ -255,70 +425,149 @@ char32_t codePointAt(QStringView text, qsizetype i, qsizetype *length)
     return c.unicode();
 }
 
-bool isDigit(QChar c)
+// Matching one side of a rule, from the target outwards.
+class SideMatcher
 {
-    return QStringView(u"零〇一二三四五六七八九").contains(c);
-}
+public:
+    SideMatcher(QStringView text, const QList<Token> &tokens, qsizetype target, int direction)
+        : text(text), tokens(tokens), target(target), direction(direction)
+    {
+    }
 
-// A sound word in quotation marks before 地 makes it the particle: “啪”地一磕.
-bool afterSound(QStringView text, qsizetype at)
-{
-    return at > 0 && QStringView(u"”」’").contains(text[at - 1]);
-}
+    bool matches(const QList<Condition> &conditions) const
+    {
+        return match(conditions, 0, target + direction);
+    }
 
-// 一 and 不 standing alone take their tone from the syllable after them, as
-// children's books print them, both in the neutral tone between a word and its
-// repeat (看一看, 亮不亮) as dictionaries give them: 不 is bú before a fourth
-// tone; 一 is yí
-// before a fourth tone and yì before the others, and keeps yī at the end of a
-// phrase, in a string of digits (一九四九) and as the last digit of a number
-// (二百零一篇, 三十一个), where it begins a word of its own.
-//
-// The particles 地 and 得 after another character are read de (慢慢地走,
-// “啪”地一磕, 跑得快), except 得 after a pronoun, which is must (我得走了,
-// děi), and 地 after 在, 的, 满 and 一, which is the ground (落在地, 一地); as
-// words of their own elsewhere, and in words such as 土地 and 得到, they keep
-// their own readings. 子 alone after a character is the noun suffix zi
-// (血印子), the words where it is zǐ (孔子, 瓜子) being in the table.
-void applyContext(const Table &t, QStringView text, QList<Char> &chars)
+private:
+    QStringView text;
+    const QList<Token> &tokens;
+    qsizetype target;
+    int direction;
+
+    QStringView wordAt(qsizetype k) const { return text.sliced(tokens[k].position, tokens[k].length); }
+
+    // Whether tokens[k] lies right beside the one before it on this side.
+    bool adjacent(qsizetype k) const
+    {
+        if (k < 0 || k >= tokens.size())
+            return false;
+        const Token &near = tokens[k - direction];
+        return direction > 0 ? near.position + near.length == tokens[k].position
+                             : tokens[k].position + tokens[k].length == near.position;
+    }
+
+    // The character beside the run's end on this side, past tokens[k - direction].
+    QChar beyond(qsizetype k) const
+    {
+        const Token &near = tokens[k - direction];
+        const qsizetype at = direction > 0 ? near.position + near.length : near.position - 1;
+        return at >= 0 && at < text.size() ? text[at] : QChar();
+    }
+
+    static bool textMatches(const Pattern &p, QStringView word)
+    {
+        const qsizetype n = p.elements.size();
+        if (word.size() < n || (!p.openStart && !p.openEnd && word.size() != n))
+            return false;
+        const qsizetype offset = p.openStart ? word.size() - n : 0;
+        for (qsizetype i = 0; i < n; ++i)
+            if (!p.elements[i].contains(word[offset + i]))
+                return false;
+        return true;
+    }
+
+    bool wordMatches(const Pattern &p, qsizetype k) const
+    {
+        switch (p.kind) {
+        case Pattern::AnyWord:
+            return true;
+        case Pattern::Tag:
+            return (p.tags >> tokens[k].tag) & 1;
+        case Pattern::Text:
+            return textMatches(p, wordAt(k));
+        case Pattern::Repeat: {
+            const qsizetype other = target - direction;
+            const Token &o = tokens[target];
+            if (other < 0 || other >= tokens.size())
+                return false;
+            const bool otherAdjacent = direction > 0
+                                           ? tokens[other].position + tokens[other].length == o.position
+                                           : o.position + o.length == tokens[other].position;
+            // The character beside the target on either side: 看|一|看, 记|不|记得.
+            const QStringView near = wordAt(other), far = wordAt(k);
+            return otherAdjacent && (direction > 0 ? near.back() == far.front() : near.front() == far.back());
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool endMatches(const Pattern &p, qsizetype k) const
+    {
+        if (p.kind == Pattern::Boundary)
+            return true;
+        return p.kind == Pattern::Punctuation && p.elements.first().contains(beyond(k));
+    }
+
+    bool match(const QList<Condition> &conditions, qsizetype index, qsizetype k) const
+    {
+        if (index == conditions.size())
+            return true;
+        const Condition &c = conditions[index];
+        const bool word = adjacent(k);
+        if (c.negated) {
+            if (!word)
+                return match(conditions, index + 1, k);
+            for (const Pattern &p : c.alternatives)
+                if (wordMatches(p, k))
+                    return false;
+            return match(conditions, index + 1, k + direction);
+        }
+        for (const Pattern &p : c.alternatives) {
+            if (word ? wordMatches(p, k) && match(conditions, index + 1, k + direction)
+                     : endMatches(p, k) && match(conditions, index + 1, k))
+                return true;
+        }
+        return c.optional && match(conditions, index + 1, k);
+    }
+};
+
+// The rules of rules.txt, then the tones of 一 and 不 read yí, yì, bú or bù:
+// each takes the tone the syllable after it calls for, as children's books
+// print them. 不 is bú before a fourth tone; 一 is yí before a fourth or a
+// neutral tone and yì before the others; where no Chinese character follows,
+// 一 is yī and 不 bù.
+void applyRules(const Table &t, QStringView text, const QList<Token> &tokens, QList<Char> &chars)
 {
-    for (qsizetype k = 0; k < chars.size(); ++k) {
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const Token &token = tokens[k];
+        const auto candidates = t.rulesByFirst.constFind(text[token.position].unicode());
+        if (candidates == t.rulesByFirst.cend())
+            continue;
+        const QStringView word = text.sliced(token.position, token.length);
+        for (qsizetype r : *candidates) {
+            const Rule &rule = t.rules[r];
+            if (rule.target != word || !SideMatcher(text, tokens, k, -1).matches(rule.before) ||
+                !SideMatcher(text, tokens, k, +1).matches(rule.after))
+                continue;
+            for (qsizetype i = 0; i < rule.reading.size(); ++i)
+                if (rule.reading[i])
+                    chars[token.firstChar + i].id = rule.reading[i];
+            break;
+        }
+    }
+    for (qsizetype k = chars.size() - 1; k >= 0; --k) {
         Char &c = chars[k];
-        if (c.length != 1)
+        const bool yi = c.id == t.yi2 || c.id == t.yi4, bu = c.id == t.bu2 || c.id == t.bu4;
+        if (c.length != 1 || (!yi && !bu) || (text[c.position] != u'一' && text[c.position] != u'不'))
             continue;
-        const QChar ch = text[c.position];
-        const bool afterHan = k > 0 && chars[k - 1].position + chars[k - 1].length == c.position;
-        if (ch == u'一' && c.wordStart && afterHan &&
-            QStringView(u"零〇二三四五六七八九十百千").contains(text[c.position - 1])) {
-            c.id = t.yi1;
-            continue;
-        }
-        if (!c.alone)
-            continue;
-        const Char *next =
-            k + 1 < chars.size() && chars[k + 1].position == c.position + 1 ? &chars[k + 1] : nullptr;
-        const int nextTone = next ? t.tones[next->id] : -1;
-        const bool betweenRepeats = afterHan && next && text[c.position - 1] == text[next->position];
-        if (ch == u'一') {
-            if (betweenRepeats)
-                c.id = t.yi0;
-            else if (!next || isDigit(text[next->position]))
-                c.id = t.yi1;
-            else
-                c.id = nextTone == 4 || nextTone == 0 ? t.yi2 : t.yi4;
-        } else if (ch == u'不') {
-            if (betweenRepeats)
-                c.id = t.bu0;
-            else
-                c.id = nextTone == 4 ? t.bu2 : t.bu4;
-        } else if (ch == u'子' && afterHan) {
-            c.id = t.zi0;
-        } else if (ch == u'地' && afterHan && QStringView(u"在的满一").contains(text[c.position - 1])) {
-            // The ground: its own reading.
-        } else if ((ch == u'地' || ch == u'得') && (afterHan || afterSound(text, c.position))) {
-            const bool afterPronoun = QStringView(u"我你他她它们咱谁").contains(text[c.position - 1]);
-            c.id = ch == u'得' && afterPronoun ? t.dei : t.de;
-        }
+        const bool followed = k + 1 < chars.size() && chars[k + 1].position == c.position + 1;
+        const int nextTone = followed ? t.tones[chars[k + 1].id] : -1;
+        if (yi)
+            c.id = !followed ? t.yi1 : nextTone == 4 || nextTone == 0 ? t.yi2 : t.yi4;
+        else
+            c.id = nextTone == 4 ? t.bu2 : t.bu4;
     }
 }
 
@@ -334,7 +583,8 @@ struct Piece
 constexpr qsizetype longestRun = 512;
 
 template <typename Take>
-void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, Take take)
+void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, QList<Token> *tokens,
+         Take take)
 {
     qsizetype i = from;
     while (i < text.size()) {
@@ -348,8 +598,10 @@ void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, T
             continue;
         }
         if (length == 2) {
-            if (chars)
-                chars->append(Char{i, length, id, true, true});
+            if (chars) {
+                tokens->append(Token{i, length, chars->size(), charTag(t, cp)});
+                chars->append(Char{i, length, id});
+            }
             if (!take(Piece{i, length, true}))
                 return;
             i += length;
@@ -360,9 +612,22 @@ void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, T
                charReading(t, text[end].unicode()))
             ++end;
         for (const Word &word : cutRun(t, text, i, end)) {
-            for (qsizetype k = 0; k < word.length && chars; ++k) {
-                const quint16 wid = word.ids ? u16(word.ids + 2 * k) : charReading(t, text[i + k].unicode());
-                chars->append(Char{i + k, 1, wid, word.length == 1, k == 0});
+            if (chars) {
+                const quint8 tag = quint8(word.info);
+                if (word.info & numeralAndMeasure) {
+                    const qsizetype numeral = word.length - 1;
+                    tokens->append(Token{i, numeral, chars->size(),
+                                         numeral == 1 ? charTag(t, text[i].unicode()) : t.numeralTag});
+                    tokens->append(Token{i + numeral, 1, chars->size() + numeral,
+                                         charTag(t, text[i + numeral].unicode())});
+                } else {
+                    tokens->append(Token{i, word.length, chars->size(), tag});
+                }
+                for (qsizetype k = 0; k < word.length; ++k) {
+                    const quint16 wid =
+                        word.ids ? u16(word.ids + 2 * k) : charReading(t, text[i + k].unicode());
+                    chars->append(Char{i + k, 1, wid});
+                }
             }
             if (!take(Piece{i, word.length, true}))
                 return;
@@ -374,6 +639,9 @@ void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, T
 // How far back reading starts for a slice: past the Han characters just
 // before it, whose words may reach into the slice.
 constexpr qsizetype lookBehind = 256;
+// How many words past a slice are read, for the rules that look at the words
+// after one: the longest condition of rules.txt is far shorter.
+constexpr int lookAhead = 8;
 
 } // namespace
 
@@ -395,12 +663,18 @@ QList<Reading> readings(QStringView text, qsizetype from, qsizetype to)
     }
 
     QList<Char> chars;
+    QList<Token> tokens;
     chars.reserve(to - start + 2);
-    // One Han piece past the slice decides the tone of a 一 or 不 at its end.
-    cut(t, text, start, &chars, [&](const Piece &piece) {
-        return piece.position + piece.length <= to || (piece.han && piece.position < to);
+    tokens.reserve(to - start + 2);
+    // The words after the slice up to the end of their run, or a few of them,
+    // decide the rules and the tones of 一 and 不 at its end.
+    int past = 0;
+    cut(t, text, start, &chars, &tokens, [&](const Piece &piece) {
+        if (piece.position + piece.length <= to)
+            return true;
+        return piece.han && ++past <= lookAhead;
     });
-    applyContext(t, text, chars);
+    applyRules(t, text, tokens, chars);
 
     QList<Reading> result;
     result.reserve(chars.size());
@@ -415,7 +689,7 @@ QList<QStringView> segments(QStringView text)
     const Table &t = table();
     QList<QStringView> pieces;
     qsizetype otherStart = -1;
-    cut(t, text, 0, nullptr, [&](const Piece &piece) {
+    cut(t, text, 0, nullptr, nullptr, [&](const Piece &piece) {
         if (piece.han) {
             if (otherStart >= 0)
                 pieces.append(text.sliced(otherStart, piece.position - otherStart));

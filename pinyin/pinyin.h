@@ -10,12 +10,15 @@
 //
 // The text is cut into the longest words the table knows, and each Han
 // character takes its reading in its word: 长大 zhǎng dà but 长短 cháng duǎn.
-// Neutral tones are unmarked (桌子 zhuō zi). 一 and 不 carry the changed tone
-// printed in children's books (一个 yí gè, 一天 yì tiān, 第一 dì yī, 不要 bú yào);
-// the third-tone change is not marked.
+// Where the reading depends on the words around, a context rule of
+// rules.txt decides it: 种了一棵树 zhòng, 这种花 zhǒng. Neutral tones are
+// unmarked (桌子 zhuō zi). 一 and 不 carry the changed tone printed in
+// children's books, from the syllable after them (一个 yí gè, 一天 yì tiān,
+// 第一 dì yī, 不要 bú yào); the third-tone change is not marked.
 //
 // The table is built into the program and read where it lies; the first call
-// of any function here only checks it and makes its syllable strings.
+// of any function here only checks it and makes its syllable strings and
+// rules.
 namespace pinyin {
 
 struct Reading

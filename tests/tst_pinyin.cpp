@@ -1,5 +1,7 @@
-// The pinyin library: how text is cut into words, the reading rules, slices
-// of a text, and the share of characters read right in phrases from the stories.
+// The pinyin library: how text is cut into words, the reading rules and the
+// context rules of pinyin/rules.txt, slices of a text, and the share of
+// characters read right in phrases from the stories and in sentences written
+// for the purpose.
 #include "pinyin.h"
 #include "pinyinaccuracy.h"
 
@@ -21,11 +23,16 @@ private slots:
     void readsCharactersAsTheirWordsDo();
     void givesYiAndBuTheirChangedTones_data();
     void givesYiAndBuTheirChangedTones();
+    void readsTheReportedSentencesRight_data();
+    void readsTheReportedSentencesRight();
+    void appliesEachContextRule_data();
+    void appliesEachContextRule();
     void leavesAllButHanCharactersAlone_data();
     void leavesAllButHanCharactersAlone();
     void readsASliceAsTheWholeTextDoes();
     void readsAnyTextInOrderAndInPlace();
     void readsMostCharactersOfTheStoriesPhrasesRight();
+    void readsMostCharactersOfNewSentencesRight();
 };
 
 namespace {
@@ -174,6 +181,100 @@ void TestPinyin::givesYiAndBuTheirChangedTones()
     QCOMPARE(syllables(text), reading);
 }
 
+void TestPinyin::readsTheReportedSentencesRight_data()
+{
+    // Every example of the reading errors reported by a teacher, in a sentence
+    // of its own: the whole sentence is checked, not only the example word.
+    addReadingRows({
+        {"晚上好 shang", u"妈妈笑着说：“晚上好！”", "mā ma xiào zhe shuō wǎn shang hǎo"},
+        {"早上好 shang", u"早上好，小白兔！", "zǎo shang hǎo xiǎo bái tù"},
+        {"什么地方 fang", u"你要去什么地方？", "nǐ yào qù shén me dì fang"},
+        {"脑袋 dai", u"小狗摇了摇脑袋。", "xiǎo gǒu yáo le yáo nǎo dai"},
+        {"大树底下 xia", u"我们坐在大树底下乘凉。", "wǒ men zuò zài dà shù dǐ xia chéng liáng"},
+        {"门道 dao", u"爷爷一看就看出了门道。", "yé ye yí kàn jiù kàn chū le mén dao"},
+        {"人家 as others", u"人家的东西不能随便拿。", "rén jia de dōng xi bù néng suí biàn ná"},
+        {"东西 as directions", u"村子东西两头各有一口井。", "cūn zi dōng xī liǎng tóu gè yǒu yì kǒu jǐng"},
+        {"一层又一层", u"雪下了一层又一层。", "xuě xià le yì céng yòu yì céng"},
+        {"一年级", u"一年级的小朋友排好了队。", "yī nián jí de xiǎo péng you pái hǎo le duì"},
+        {"我上一年级", u"我上一年级了。", "wǒ shàng yī nián jí le"},
+        {"从一数到一百", u"小明从一数到一百。", "xiǎo míng cóng yī shǔ dào yì bǎi"},
+        {"种了一棵树", u"爷爷在院子里种了一棵树。", "yé ye zài yuàn zi lǐ zhòng le yì kē shù"},
+        {"缝扣子", u"妈妈在给我缝扣子。", "mā ma zài gěi wǒ féng kòu zi"},
+        {"缝衣服", u"奶奶坐在灯下缝衣服。", "nǎi nai zuò zài dēng xià féng yī fu"},
+        {"照了一张相", u"我们在公园里照了一张相。", "wǒ men zài gōng yuán lǐ zhào le yì zhāng xiàng"},
+        {"只剩下", u"盘子里只剩下一个苹果了。", "pán zi lǐ zhǐ shèng xià yí gè píng guǒ le"},
+        {"只知道", u"小猫只知道玩。", "xiǎo māo zhǐ zhī dào wán"},
+        {"得了一百分", u"我考试得了一百分！", "wǒ kǎo shì dé le yì bǎi fēn"},
+        {"找不着", u"小熊找不着家了。", "xiǎo xióng zhǎo bu zháo jiā le"},
+        {"够不着", u"苹果挂得太高，我够不着。", "píng guǒ guà de tài gāo wǒ gòu bu zháo"},
+        {"扇风", u"她拿着扇子给奶奶扇风。", "tā ná zhe shàn zi gěi nǎi nai shān fēng"},
+        {"扇得胳膊都酸了", u"天太热了，我扇得胳膊都酸了。", "tiān tài rè le wǒ shān de gē bo dōu suān le"},
+        {"屏着气", u"小猫屏着气，一动不动。", "xiǎo māo bǐng zhe qì yí dòng bú dòng"},
+        {"晕车吐了", u"弟弟晕车吐了。", "dì di yùn chē tù le"},
+        {"薄荷", u"院子里种着薄荷。", "yuàn zi lǐ zhòng zhe bò he"},
+        {"一场雨", u"昨天下了一场雨。", "zuó tiān xià le yì cháng yǔ"},
+        {"一场雪", u"冬天下了一场雪。", "dōng tiān xià le yì cháng xuě"},
+        {"流了一点儿血", u"我的手指流了一点儿血。", "wǒ de shǒu zhǐ liú le yì diǎn er xiě"},
+        {"闷闷地说", u"他闷闷地说：“我不去了。”", "tā mèn mèn de shuō wǒ bú qù le"},
+        {"干活", u"爸爸在地里干活。", "bà ba zài dì lǐ gàn huó"},
+        {"数数", u"我们一起来数数。", "wǒ men yì qǐ lái shǔ shù"},
+        {"数了数", u"他把糖数了数，一共十颗。", "tā bǎ táng shǔ le shǔ yí gòng shí kē"},
+        {"倒了一杯水", u"哥哥给我倒了一杯水。", "gē ge gěi wǒ dào le yì bēi shuǐ"},
+        {"风车转得飞快", u"风一吹，风车转得飞快。", "fēng yì chuī fēng chē zhuàn de fēi kuài"},
+        {"山里长着人参", u"山里长着人参。", "shān lǐ zhǎng zhe rén shēn"},
+    });
+}
+
+void TestPinyin::readsTheReportedSentencesRight()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reading);
+    QCOMPARE(syllables(text), reading);
+}
+
+// Each rule of rules.txt on its own example: the marked word is read as the
+// rule says, so a rule that another rule or a cut of the text hides fails here.
+void TestPinyin::appliesEachContextRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("at");
+    QTest::addColumn<QStringList>("reading");
+    QFile file(QStringLiteral(STORY_FOLDER) + u"/pinyin/rules.txt"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QStringList lines = QString(decode(file.readAll())).split(u'\n');
+    int rules = 0;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (lines[n].isEmpty() || lines[n].startsWith(u'#'))
+            continue;
+        const QStringList fields = lines[n].split(u'\t');
+        QCOMPARE(fields.size(), 6);
+        QString example = fields[4];
+        const qsizetype at = example.indexOf(u'【');
+        example.remove(u'【').remove(u'】');
+        QTest::addRow("line %lld: %s", n + 1, qPrintable(fields[0]))
+            << example << at << fields[3].split(u' ');
+        ++rules;
+    }
+    QVERIFY(rules > 50);
+}
+
+void TestPinyin::appliesEachContextRule()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, at);
+    QFETCH(QStringList, reading);
+    const QList<pinyin::Reading> got = pinyin::readings(text);
+    for (qsizetype i = 0; i < reading.size(); ++i) {
+        if (reading[i] == u"-")
+            continue;
+        const auto it = std::find_if(got.begin(), got.end(),
+                                     [&](const pinyin::Reading &r) { return r.position == at + i; });
+        QVERIFY(it != got.end());
+        QCOMPARE(it->syllable, reading[i]);
+    }
+}
+
 void TestPinyin::leavesAllButHanCharactersAlone_data()
 {
     QTest::addColumn<QString>("text");
@@ -273,16 +374,21 @@ void TestPinyin::readsAnyTextInOrderAndInPlace()
     }
 }
 
-// The set is made of hard cases; the floor catches a change that reads more
-// of them wrong. The rows read wrong are listed, as the errors left.
-void TestPinyin::readsMostCharactersOfTheStoriesPhrasesRight()
+namespace {
+
+// The share of characters read right in a set, the rows read wrong listed as
+// the errors left.
+template <std::size_t N> double shareRight(const AccuracyRow (&set)[N])
 {
     qsizetype characters = 0, right = 0;
-    for (const AccuracyRow &row : accuracySet) {
+    for (const AccuracyRow &row : set) {
         const QString text = QString::fromUtf16(row.text);
         const QStringList want = QString::fromUtf8(row.reading).split(u' ');
         const QList<pinyin::Reading> got = pinyin::readings(text);
-        QCOMPARE(got.size(), want.size());
+        if (got.size() != want.size()) {
+            qWarning().noquote() << "not one reading a character:" << text;
+            return 0;
+        }
         bool rowRight = true;
         for (qsizetype i = 0; i < got.size(); ++i) {
             ++characters;
@@ -294,11 +400,30 @@ void TestPinyin::readsMostCharactersOfTheStoriesPhrasesRight()
         if (!rowRight)
             qInfo().noquote() << "read wrong:" << text << "as" << syllables(text) << "not" << row.reading;
     }
-    QVERIFY(std::size(accuracySet) >= 300);
     const double share = double(right) / double(characters);
-    qInfo("%lld of %lld characters right (%.1f%%) in %zu phrases", qint64(right), qint64(characters),
-          100.0 * share, std::size(accuracySet));
-    QVERIFY2(share >= 0.97, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
+    qInfo("%lld of %lld characters right (%.1f%%) in %zu rows", qint64(right), qint64(characters),
+          100.0 * share, N);
+    return share;
+}
+
+} // namespace
+
+// The set is made of hard cases; the floor catches a change that reads more
+// of them wrong.
+void TestPinyin::readsMostCharactersOfTheStoriesPhrasesRight()
+{
+    QVERIFY(std::size(accuracySet) >= 300);
+    const double share = shareRight(accuracySet);
+    QVERIFY2(share >= 0.99, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
+}
+
+// Whole sentences of children's prose written while the rules were made (so
+// not a blind measure): a floor against a change that breaks ordinary text.
+void TestPinyin::readsMostCharactersOfNewSentencesRight()
+{
+    QVERIFY(std::size(sentenceSet) >= 80);
+    const double share = shareRight(sentenceSet);
+    QVERIFY2(share >= 0.99, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
 }
 
 QTEST_GUILESS_MAIN(TestPinyin)
