@@ -1,7 +1,7 @@
 // How long the story pane takes to lay out one paragraph, by its length and by
 // what it holds: prose that can wrap anywhere (Chinese) or at spaces (words),
-// and stretches that can't wrap at all (letters, digits) or only every so many
-// units. The pane lays a paragraph out whole as soon as any of it is shown and
+// stretches that can't wrap at all (letters, digits) or only every so many
+// units, and a change of script at every character. The pane lays a paragraph out whole as soon as any of it is shown and
 // again at each edit in it, so these times decide where a line has to be cut
 // into pieces (see PanePieces) for the window to keep answering. Each figure is
 // the median of three: the text set in the real window's pane, then painted.
@@ -50,12 +50,15 @@ int main(int argc, char *argv[])
     form.show();
     QApplication::processEvents();
 
-    const QList<qsizetype> lengths{4096, 16384, 32768, 50000, 65536, 100000, 200000};
+    const QList<qsizetype> lengths{1024, 4096, 16384, 32768, 50000, 65536, 100000, 200000};
     const QList<std::pair<const char *, QString>> kinds{
         {"Chinese prose", u"小狐狸阿毛在山坡上找到一颗会唱歌的松果，它把松果藏进树洞。"_s},
         {"words", u"The fox ran over the hill and found a singing pine cone. "_s},
         {"letters", u"a"_s},
         {"digits", u"0123456789"_s},
+        {"Arabic and Chinese by turns", u"\u0600国"_s},
+        {"Thai and Chinese by turns", u"\u0e01国"_s},
+        {"Latin and Chinese by turns", u"a国"_s},
     };
     std::printf("%-34s", "one paragraph of (units):");
     for (const qsizetype length : lengths)

@@ -91,12 +91,29 @@ inline qsizetype longestRun(const QString &text)
     return longest;
 }
 
+// How many runs of one script a paragraph holds, spaces, punctuation, digits
+// and marks going with the run they stand in.
+inline qsizetype scriptRuns(const QString &text)
+{
+    qsizetype runs = 0;
+    QChar::Script last = QChar::Script_Unknown;
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Script script = QChar::script(c);
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited ||
+            script == QChar::Script_Unknown || script == last)
+            continue;
+        last = script;
+        ++runs;
+    }
+    return runs;
+}
+
 // Why paragraph i breaks the rules, or nothing: a paragraph holds at most a
 // piece (the first one counting the paragraph the text went into), no stretch
 // that can't wrap longer than a run (give or take a cluster or two at its ends,
 // where the paragraph alone is seen with less of its line around it), no
-// cluster longer than the cut, and never the second half of a pair the one
-// before began.
+// cluster longer than the cut, no more runs of one script than the pane lays
+// out quickly, and never the second half of a pair the one before began.
 inline QString paragraphFault(const QList<PaneParagraph> &paragraphs, qsizetype i, qsizetype column)
 {
     const QString &p = paragraphs[i].text;
@@ -106,6 +123,8 @@ inline QString paragraphFault(const QList<PaneParagraph> &paragraphs, qsizetype 
         return QStringLiteral("paragraph %1 holds %2 units that can't wrap").arg(i).arg(longestRun(p));
     if (longestCluster(p) > PanePieces::MaxCluster)
         return QStringLiteral("paragraph %1 holds a cluster too long").arg(i);
+    if (scriptRuns(p) > PanePieces::MaxScriptRuns)
+        return QStringLiteral("paragraph %1 holds %2 runs of one script").arg(i).arg(scriptRuns(p));
     if (i > 0 && paragraphs[i].continuesLine && !p.isEmpty() && !paragraphs[i - 1].text.isEmpty() &&
         p.front().isLowSurrogate() && paragraphs[i - 1].text.back().isHighSurrogate())
         return QStringLiteral("a surrogate pair split before paragraph %1").arg(i);

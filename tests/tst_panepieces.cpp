@@ -75,6 +75,15 @@ void TestPanePieces::piecesGiveBackTheWholeStory_data()
         << QString(3 * piece, QChar::LineSeparator) << qsizetype(0) << true;
     QTest::newRow("lone CR and LF as a paste has them") << u"a\rb\nc\r\n\n\rd"_s << qsizetype(0) << false;
     QTest::newRow("a paste into a long paragraph") << QString(100, u'b') << piece - 10 << true;
+    QTest::newRow("Arabic and Chinese by turns") << u"\u0600国"_s.repeated(piece) << qsizetype(0) << true;
+    QTest::newRow("Thai and Chinese by turns, lines of prose between")
+        << (u"\u0e01国"_s.repeated(3000) + u"\n小河边住着一只青蛙。\n"_s).repeated(3) << qsizetype(0) << true;
+    QTest::newRow("Latin and Chinese by turns, just fitting")
+        << u"a国"_s.repeated(PanePieces::MaxScriptRuns / 2) << qsizetype(0) << false;
+    QTest::newRow("Latin and Chinese by turns, just too many")
+        << u"a国"_s.repeated(PanePieces::MaxScriptRuns / 2) + u"a"_s << qsizetype(0) << true;
+    QTest::newRow("scripts by turns with marks and punctuation among them")
+        << u"\u0600\u064b，国。"_s.repeated(piece / 4) << qsizetype(0) << true;
     QTest::newRow("empty") << QString() << qsizetype(0) << false;
 }
 

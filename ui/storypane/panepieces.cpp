@@ -23,6 +23,38 @@ qsizetype keepPairs(const char16_t *s, qsizetype size, qsizetype from, qsizetype
     return cut;
 }
 
+// The script a run is shaped in, or 0 for characters that take their
+// neighbours' (spaces, punctuation, digits, combining marks).
+int runScript(char32_t c)
+{
+    const QChar::Script script = QChar::script(c);
+    return script == QChar::Script_Common || script == QChar::Script_Inherited ||
+                   script == QChar::Script_Unknown
+               ? 0
+               : int(script);
+}
+
+// Calls step(position, script) for each character of s[from, to) whose script
+// starts a run after `script`, and stops where step returns false; returns the
+// script of the last character.
+template <typename Step>
+int forEachScriptChange(const char16_t *s, qsizetype from, qsizetype to, int script, Step step)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        char32_t c = s[i];
+        const qsizetype at = i;
+        if (QChar::isHighSurrogate(c) && i + 1 < to && QChar::isLowSurrogate(s[i + 1]))
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i]);
+        const int here = runScript(c);
+        if (here == 0 || here == script)
+            continue;
+        script = here;
+        if (!step(at))
+            break;
+    }
+    return script;
+}
+
 } // namespace
 
 PanePieces::PanePieces(const QString &text, qsizetype lineEnds, qsizetype column)
@@ -95,12 +127,19 @@ void PanePieces::endParagraph(Batch &batch, QChar end)
     batch.text.append(end);
     m_column = 0;
     m_linesInGroup = 0;
+    m_scriptRuns = 0;
+    m_script = 0;
     ++m_paragraphs;
 }
 
 void PanePieces::append(Batch &batch, qsizetype to)
 {
     batch.text.append(QStringView(m_text).sliced(m_pos, to - m_pos));
+    m_script = forEachScriptChange(reinterpret_cast<const char16_t *>(m_text.utf16()), m_pos, to, m_script,
+                                   [this](qsizetype) {
+                                       ++m_scriptRuns;
+                                       return true;
+                                   });
     m_column += to - m_pos;
     m_pos = to;
 }
@@ -120,12 +159,33 @@ qsizetype PanePieces::shortCut(qsizetype end) const
     qsizetype cut = longClusterCut(m_pos, window);
     if (cut >= 0)
         return cut;
-    cut = longRunCut(m_pos, end);
-    if (const qsizetype scanned = cut < 0 ? end : cut; scanned > window) {
+    // Script changes first: where they cut, the runs are looked for only up to there.
+    const qsizetype scriptCut = scriptRunCut(m_pos, end);
+    const qsizetype runEnd = scriptCut < 0 ? end : scriptCut;
+    cut = longRunCut(m_pos, runEnd);
+    if (const qsizetype scanned = cut < 0 ? runEnd : cut; scanned > window) {
         if (const qsizetype clusterCut = longClusterCut(m_pos, scanned); clusterCut >= 0)
             return clusterCut;
     }
-    return cut;
+    return cut < 0 ? scriptCut : cut;
+}
+
+// Where to cut [from, to) so that the paragraph holds no more than
+// MaxScriptRuns runs of one script: where the first run past them starts, or
+// -1 where there are not that many.
+qsizetype PanePieces::scriptRunCut(qsizetype from, qsizetype to) const
+{
+    qsizetype runs = m_scriptRuns;
+    qsizetype cut = -1;
+    forEachScriptChange(reinterpret_cast<const char16_t *>(m_text.utf16()), from, to, m_script,
+                        [&](qsizetype at) {
+                            if (++runs <= MaxScriptRuns)
+                                return true;
+                            cut = at;
+                            return false;
+                        });
+    // A cut at the paragraph's very start would make no progress.
+    return cut > from || (cut == from && m_column > 0) ? cut : -1;
 }
 
 // Where to cut [from, to) so that no paragraph holds more than MaxCluster units

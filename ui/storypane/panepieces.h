@@ -15,7 +15,7 @@
 // only where it would freeze the window: longer than a piece (at a sentence end
 // near the cut where there is one, else where the line could wrap anyway), or a
 // stretch that can't wrap longer than a run; a character cluster longer than a
-// few units is cut too. And a story with more lines than
+// few units is cut too, and so is a paragraph that changes script too often. And a story with more lines than
 // the pane can hold as paragraphs in its memory has its lines grouped, several
 // to a paragraph, with line separators between them. Only the pane's document
 // is cut this way: the story itself, its file and the record never are.
@@ -27,8 +27,13 @@ public:
     // ...a stretch of it without a point where it could wrap at most this many
     // (a line of 64 K units in such stretches lays out in about 60 ms)...
     static constexpr qsizetype MaxRun = 2048;
-    // ...and a character cluster is cut after this many.
+    // ...a character cluster is cut after this many...
     static constexpr qsizetype MaxCluster = 32;
+    // ...and a paragraph holds at most this many runs of one script: the pane
+    // shapes and finds a font for each run apart, so that a script change at
+    // every character costs as much as a hundred characters of prose (a
+    // paragraph of 2 K such runs lays out in about 40 ms).
+    static constexpr qsizetype MaxScriptRuns = 1024;
     // A line longer than a piece is cut at a sentence end as far as this before
     // the piece's end.
     static constexpr qsizetype SentenceReach = 4096;
@@ -67,6 +72,7 @@ private:
     qsizetype shortCut(qsizetype end) const;
     qsizetype longClusterCut(qsizetype from, qsizetype to) const;
     qsizetype longRunCut(qsizetype from, qsizetype to) const;
+    qsizetype scriptRunCut(qsizetype from, qsizetype to) const;
     qsizetype pieceCut(qsizetype from, qsizetype to) const;
     void append(Batch &batch, qsizetype to);
     void breakPiece(Batch &batch);
@@ -78,4 +84,7 @@ private:
     qsizetype m_groupSize = 1;
     qsizetype m_linesInGroup = 0;
     qsizetype m_paragraphs = 0; // in the batch being made
+    // The runs of one script in the paragraph being made, and the script of the last.
+    qsizetype m_scriptRuns = 0;
+    int m_script = 0;
 };

@@ -26,6 +26,9 @@ namespace {
 // that a paragraph edited or a text size changed since is annotated again.
 constexpr int GenerationProperty = QTextFormat::UserProperty + 0x7079;
 constexpr int RevisionProperty = GenerationProperty + 1;
+// A paragraph spaced evenly has one format, reaching past any end its text
+// may come to, so that an edit leaves it as right as before.
+constexpr int EvenProperty = GenerationProperty + 2;
 
 // Readings a little over half the characters' size, as printed books have
 // them, but never smaller than this, where they fit.
@@ -35,6 +38,18 @@ constexpr int SmallestReading = 8;
 // A copy larger than this goes to the clipboard as plain text only: the ruby
 // markup of a whole large story would take seconds to make.
 constexpr qsizetype LargestRubyCopy = 200 * 1000;
+
+// A paragraph up to this long is spaced character by character, each as wide
+// as its own reading needs. A longer one (a story of very long lines) is
+// spaced evenly, every character as wide as the widest reading needs: laying
+// out a paragraph costs as much again for every change of spacing in it, and
+// its readings need not be known until its lines are painted.
+constexpr qsizetype FineParagraph = 4096;
+
+// At most this much of a story is kept annotated; the paragraphs annotated
+// longest ago, off screen, are made plain again, and annotated anew if they
+// come back. A paragraph's formats take memory for each change of spacing.
+constexpr qsizetype MaxAnnotatedUnits = 256 * 1024;
 
 bool ours(const QList<QTextLayout::FormatRange> &formats)
 {
@@ -76,6 +91,7 @@ struct PanePinyin::Metrics
     qreal rise;         // between a reading's ink and its character's
     qreal gap;          // at least between two readings side by side
     qreal cell;         // the least width a character with a reading takes
+    qreal evenSpacing;  // after each character of a paragraph spaced evenly
     QHash<QString, qreal> readingWidths;
     QHash<QString, qreal> characterWidths;
 };
@@ -143,6 +159,12 @@ const PanePinyin::Metrics &PanePinyin::metrics()
     // Characters are set evenly, each as wide as a reading of four letters, and
     // only those with longer readings wider still.
     m->cell = QFontMetricsF(m->readingFont).horizontalAdvance(u"xiǎo"_s) + m->gap;
+    // The widest readings are of six letters.
+    qreal widest = 0;
+    for (const QString &syllable :
+         {u"zhuāng"_s, u"zhuàng"_s, u"chuáng"_s, u"chuǎng"_s, u"shuāng"_s, u"shuǎng"_s})
+        widest = std::max(widest, QFontMetricsF(m->readingFont).horizontalAdvance(syllable));
+    m->evenSpacing = std::ceil(std::max(m->cell, widest + m->gap) - text.horizontalAdvance(u"国"_s));
 
     m_metrics = std::move(m);
     return *m_metrics;
@@ -173,8 +195,10 @@ bool PanePinyin::annotate(const QTextBlock &block)
     QTextLayout *layout = block.layout();
     const QList<QTextLayout::FormatRange> before = layout->formats();
     const bool wasAnnotated = ours(before);
+    const bool even = block.length() - 1 > FineParagraph;
     if (wasAnnotated && before.first().format.intProperty(GenerationProperty) == m_generation &&
-        before.first().format.intProperty(RevisionProperty) == block.revision())
+        (before.first().format.intProperty(RevisionProperty) == block.revision() ||
+         (even && before.first().format.boolProperty(EvenProperty))))
         return false;
     const QString text = block.text();
     if (text.isEmpty())
@@ -184,6 +208,14 @@ bool PanePinyin::annotate(const QTextBlock &block)
     QTextCharFormat tall = m.tall;
     tall.setProperty(GenerationProperty, m_generation);
     tall.setProperty(RevisionProperty, block.revision());
+    if (even) {
+        tall.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        tall.setFontLetterSpacing(m.evenSpacing);
+        tall.setProperty(EvenProperty, true);
+        formats.append({0, std::numeric_limits<int>::max(), tall});
+        setFormats(block, formats, wasAnnotated);
+        return true;
+    }
     formats.append({0, int(text.size()), tall});
 
     // Each character is spaced as wide as its reading with a gap, its glyph in
@@ -223,11 +255,19 @@ bool PanePinyin::annotate(const QTextBlock &block)
         formats.append({int(start), int(room.first), spaced});
     }
 
-    layout->setFormats(formats);
-    m_pane->document()->markContentsDirty(block.position(), block.length());
-    if (!wasAnnotated)
-        m_annotated.append(QTextCursor(block));
+    setFormats(block, formats, wasAnnotated);
     return true;
+}
+
+void PanePinyin::setFormats(const QTextBlock &block, const QList<QTextLayout::FormatRange> &formats,
+                            bool wasAnnotated)
+{
+    block.layout()->setFormats(formats);
+    m_pane->document()->markContentsDirty(block.position(), block.length());
+    if (!wasAnnotated) {
+        m_annotated.append({QTextCursor(block), block.length()});
+        m_annotatedUnits += block.length();
+    }
 }
 
 bool PanePinyin::makePlain(const QTextBlock &block)
@@ -243,7 +283,26 @@ bool PanePinyin::makePlain(const QTextBlock &block)
 void PanePinyin::forgetDocument()
 {
     m_annotated.clear();
+    m_annotatedUnits = 0;
     m_document = m_pane->document();
+}
+
+void PanePinyin::keepWithinBound(int firstShown, int lastShown)
+{
+    // The paragraphs annotated longest ago go first; those on screen stay.
+    for (qsizetype kept = 0; m_annotatedUnits > MaxAnnotatedUnits && kept < m_annotated.size();) {
+        const auto [start, units] = m_annotated.first();
+        const QTextBlock block = start.block();
+        if (block.isValid() && block.blockNumber() >= firstShown && block.blockNumber() <= lastShown) {
+            m_annotated.move(0, m_annotated.size() - 1);
+            ++kept;
+            continue;
+        }
+        m_annotated.removeFirst();
+        m_annotatedUnits -= units;
+        if (block.isValid())
+            makePlain(block);
+    }
 }
 
 void PanePinyin::plainAgain()
@@ -251,7 +310,7 @@ void PanePinyin::plainAgain()
     // Each paragraph loses its formats; the document is told once, for all.
     int from = std::numeric_limits<int>::max();
     int to = -1;
-    for (const QTextCursor &start : std::as_const(m_annotated)) {
+    for (const auto &[start, units] : std::as_const(m_annotated)) {
         const QTextBlock block = start.block();
         QTextLayout *layout = block.layout();
         if (!block.isValid() || !ours(layout->formats()))
@@ -261,6 +320,7 @@ void PanePinyin::plainAgain()
         to = std::max(to, block.position() + block.length());
     }
     m_annotated.clear();
+    m_annotatedUnits = 0;
     if (to > from)
         m_document->markContentsDirty(from, to - from);
 }
@@ -280,7 +340,9 @@ void PanePinyin::prepare(const QTextBlock &first, QPointF offset)
     const QAbstractTextDocumentLayout *layout = document->documentLayout();
     const qreal bottom = m_pane->viewport()->height();
     qreal top = offset.y();
+    int last = first.blockNumber();
     for (QTextBlock block = first; block.isValid() && top < bottom; block = block.next()) {
+        last = block.blockNumber();
         if (!block.isVisible())
             continue;
         if (m_on)
@@ -289,6 +351,8 @@ void PanePinyin::prepare(const QTextBlock &first, QPointF offset)
             makePlain(block);
         top += layout->blockBoundingRect(block).height();
     }
+    if (m_on)
+        keepWithinBound(first.blockNumber(), last);
 }
 
 void PanePinyin::paint(const QTextBlock &first, QPointF offset, const QRect &area)

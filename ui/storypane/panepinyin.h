@@ -8,12 +8,12 @@
 #include <QRectF>
 #include <QString>
 #include <QTextCursor>
+#include <QTextLayout>
 
 class QMimeData;
 class QPlainTextEdit;
 class QTextBlock;
 class QTextDocument;
-class QTextLayout;
 
 // The story pane's pinyin mode: every Chinese character with its reading in
 // pinyin centred above it, with tone marks, in a smaller size of the pane's
@@ -73,8 +73,11 @@ private:
 
     const Metrics &metrics();
     bool annotate(const QTextBlock &block);
+    void setFormats(const QTextBlock &block, const QList<QTextLayout::FormatRange> &formats,
+                    bool wasAnnotated);
     bool makePlain(const QTextBlock &block);
     void forgetDocument();
+    void keepWithinBound(int firstShown, int lastShown);
     void plainAgain();
     qreal characterWidth(QStringView character);
     qreal readingWidth(const QString &syllable);
@@ -85,8 +88,10 @@ private:
     std::unique_ptr<Metrics> m_metrics;
     int m_generation = 0;
     // The document whose paragraphs were annotated, each marked by a cursor
-    // at its start, so that all of them are made plain when the mode goes off.
+    // at its start, with its length when annotated, oldest first, so that all
+    // of them are made plain when the mode goes off.
     QPointer<QTextDocument> m_document;
-    QList<QTextCursor> m_annotated;
+    QList<std::pair<QTextCursor, qsizetype>> m_annotated;
+    qsizetype m_annotatedUnits = 0;
     QList<Shown> m_shown;
 };
