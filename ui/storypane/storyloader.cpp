@@ -164,7 +164,14 @@ bool StoryLoader::Queue::waitFor(std::unique_lock<std::mutex> &lock, quint64 id,
 StoryLoader::StoryLoader(QObject *parent) : QObject(parent), m_queue(std::make_shared<Queue>())
 {
     m_queue->owner = this;
-    m_thread = std::thread([queue = m_queue] { queue->run(queue); });
+}
+
+void StoryLoader::ensureThread()
+{
+    // Started at the first load or write, not with the window: a thread is
+    // nothing the window needs before the reader first chooses a story.
+    if (!m_thread.joinable())
+        m_thread = std::thread([queue = m_queue] { queue->run(queue); });
 }
 
 StoryLoader::~StoryLoader()
@@ -188,6 +195,8 @@ StoryLoader::~StoryLoader()
     // still waiting on a medium is left to end with the process.
     const bool idle = !m_queue->running;
     lock.unlock();
+    if (!m_thread.joinable())
+        return;
     if (idle)
         m_thread.join();
     else
@@ -205,6 +214,7 @@ void StoryLoader::cancel()
 
 void StoryLoader::load(const ProgramFolder &folder, int storyNumber, Loaded loaded)
 {
+    ensureThread();
     cancel();
     m_loading = true;
     m_loaded = std::move(loaded);
@@ -233,6 +243,7 @@ void StoryLoader::handOver(quint64 generation, std::optional<PaneStory> story)
 
 void StoryLoader::writeRecord(const ReadingRecord &record, const QString &text)
 {
+    ensureThread();
     std::unique_lock lock(m_queue->mutex);
     std::erase_if(m_queue->tasks, [](const Queue::Task &t) { return t.record.has_value(); });
     const bool idle = !m_queue->running && m_queue->tasks.empty();

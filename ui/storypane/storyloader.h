@@ -73,6 +73,7 @@ public:
 
 private:
     struct Queue;
+    void ensureThread();
     void handOver(quint64 generation, std::optional<PaneStory> story);
 
     std::shared_ptr<Queue> m_queue;

@@ -94,6 +94,7 @@ struct TForm1::Parts
     WindowCommands *commands = nullptr;
     std::optional<FrameMarginsQuery> frameQuery;
     bool placed = false;
+    bool painted = false;
 };
 
 TForm1::TForm1(ProgramFolder programFolder, QWidget *parent)
@@ -344,6 +345,13 @@ void TForm1::placeOnDesktop(const QMargins &reported)
     const QPoint frameTopLeft(qMax(desktop.left(), desktop.left() + (desktop.width() - outer.width()) / 2),
                               qMax(desktop.top(), desktop.top() + (desktop.height() - outer.height()) / 2));
     setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
+}
+
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!std::exchange(m_parts->painted, true))
+        emit firstPainted();
 }
 
 void TForm1::showEvent(QShowEvent *event)

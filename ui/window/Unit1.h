@@ -76,7 +76,13 @@ public:
     // open the menu as the user does.
     WindowCommands &commands();
 
+signals:
+    // The window has painted for the first time: what it does not need to
+    // show itself can be done from here on.
+    void firstPainted();
+
 protected:
+    void paintEvent(QPaintEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
