@@ -12,7 +12,15 @@
 #include "qtspeechengine.h"
 #endif
 
-SpeechEngineFactory defaultSpeechEngineFactory()
+namespace {
+
+SpeechEngineFactory &replacement()
+{
+    static SpeechEngineFactory factory;
+    return factory;
+}
+
+SpeechEngineFactory systemSpeechEngineFactory()
 {
 #if defined(Q_OS_WIN)
     // Windows' own Chinese voice when there is one that speaks, else the
@@ -29,4 +37,17 @@ SpeechEngineFactory defaultSpeechEngineFactory()
 #else
     return {};
 #endif
+}
+
+} // namespace
+
+SpeechEngineFactory defaultSpeechEngineFactory()
+{
+    SpeechEngineFactory system = systemSpeechEngineFactory();
+    return system && replacement() ? replacement() : system;
+}
+
+void replaceSystemSpeechEngine(SpeechEngineFactory factory)
+{
+    replacement() = std::move(factory);
 }

@@ -51,3 +51,8 @@ using SpeechEngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
 // voice that comes with the program; elsewhere Qt's speech module, or an empty
 // factory when the program was built without it.
 SpeechEngineFactory defaultSpeechEngineFactory();
+
+// Puts another engine in the system's place in defaultSpeechEngineFactory, for
+// tests that need no voice and must not reach the system's speech library; a
+// program built without an engine stays without one.
+void replaceSystemSpeechEngine(SpeechEngineFactory factory);
