@@ -55,6 +55,23 @@ bool isCloser(QChar c)
     }
 }
 
+// Marks a reader pauses at inside a sentence.
+bool isPauseMark(QChar c)
+{
+    switch (c.unicode()) {
+    case u'，':
+    case u'、':
+    case u'；':
+    case u'：':
+    case u',':
+    case u';':
+    case u':':
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
 // Letters and digits outside the CJK blocks: a lone full stop right before one
 // is part of a number, an abbreviation or an address.
 bool isWesternLetterOrDigit(QChar c)
@@ -86,6 +103,22 @@ QList<Sentence> splitSentences(QStringView text)
         if (isLineEnd(c)) {
             finish(i);
             ++i;
+            continue;
+        }
+        if (start >= 0 && i - start >= MaxSentenceUnits) {
+            // Too long to say as one: it ends at its last pause in its second
+            // half, or failing that here, never inside a surrogate pair.
+            qsizetype cut = i;
+            for (qsizetype k = i; k > start + MaxSentenceUnits / 2; --k) {
+                if (isPauseMark(text[k - 1])) {
+                    cut = k;
+                    break;
+                }
+            }
+            if (cut == i && c.isLowSurrogate() && text[i - 1].isHighSurrogate())
+                --cut;
+            finish(cut);
+            i = cut;
             continue;
         }
         if (start < 0) {

@@ -19,6 +19,11 @@ struct Sentence
 // A sentence ends after a run of end marks (。！？!?. and the ellipses …… and ...),
 // together with the closing quotes and brackets right after them, or at the end
 // of a line. A full stop between Latin letters or digits (3.5, www.example.org)
-// ends nothing. Leading and trailing white space is left out of each sentence,
-// and white space alone makes no sentence.
+// ends nothing. A sentence longer than MaxSentenceUnits (a line with no end
+// marks) ends at its last pause (，、；： or a space) in its second half, else
+// where it reaches that length. Leading and trailing white space is left out
+// of each sentence, and white space alone makes no sentence.
 QList<Sentence> splitSentences(QStringView text);
+
+// The longest sentence said at once: about two minutes of speech.
+inline constexpr qsizetype MaxSentenceUnits = 500;

@@ -63,6 +63,25 @@ void TestSentences::splitsTextIntoSentences_data()
     QTest::newRow("marks alone on a line") << u"……\n完。"_s << QStringList{u"……"_s, u"完。"_s};
     QTest::newRow("CR LF line ends") << u"一。\r\n二\r\n"_s << QStringList{u"一。"_s, u"二"_s};
     QTest::newRow("paragraph separator") << u"一\u2029二。"_s << QStringList{u"一"_s, u"二。"_s};
+    // A line without end marks is said in parts: at the last pause of each
+    // part's second half, else at the longest a sentence is said.
+    const QString clause = u"小河弯弯流过村子"_s + u"，"_s;
+    const QString clauses = clause.repeated(2 * MaxSentenceUnits / clause.size());
+    const qsizetype firstCut = (MaxSentenceUnits / clause.size()) * clause.size();
+    QTest::newRow("a long line of clauses")
+        << clauses
+        << QStringList{clauses.first(firstCut), clauses.sliced(firstCut, firstCut),
+                       clauses.sliced(2 * firstCut)};
+    const QString unbroken = QString(MaxSentenceUnits + 10, u'字');
+    QTest::newRow("a long line with no pause at all")
+        << unbroken << QStringList{unbroken.first(MaxSentenceUnits), unbroken.sliced(MaxSentenceUnits)};
+    const QString pairs = u"𠀀"_s.repeated(MaxSentenceUnits);
+    QTest::newRow("a long line of surrogate pairs")
+        << pairs << QStringList{pairs.first(MaxSentenceUnits), pairs.sliced(MaxSentenceUnits)};
+    const QString pausedEarly = QString(100, u'字') + u"，"_s + QString(MaxSentenceUnits, u'字');
+    QTest::newRow("a pause in the first half only does not cut there")
+        << pausedEarly
+        << QStringList{pausedEarly.first(MaxSentenceUnits), pausedEarly.sliced(MaxSentenceUnits)};
 }
 
 void TestSentences::splitsTextIntoSentences()
