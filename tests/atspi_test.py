@@ -116,13 +116,22 @@ def on_event(event):
         announced.append((event.type, None))
 
 
-def listen(seconds):
+def listen(seconds, until=None):
+    """Takes in events for the seconds given, or until until() holds."""
     deadline = time.monotonic() + seconds
     context = GLib.MainContext.default()
     while time.monotonic() < deadline:
         while context.iteration(False):
             pass
+        if until is not None and until():
+            return
         time.sleep(0.05)
+
+
+def popup_menus():
+    return [source for kind, source in announced
+            if kind == "object:state-changed:showing" and source is not None
+            and source.getRole() == pyatspi.ROLE_POPUP_MENU]
 
 
 def entry_name(node):
@@ -140,10 +149,11 @@ def pane_menu(pane):
     x, y, w, h = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     announced.clear()
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3"], check=True)
-    listen(1)
-    menus = [source for kind, source in announced
-             if kind == "object:state-changed:showing" and source is not None
-             and source.getRole() == pyatspi.ROLE_POPUP_MENU]
+    # The menu finds the speech engine as it opens, which takes a while in a
+    # sanitized build; then its entries have a moment to be announced.
+    listen(20, until=lambda: bool(popup_menus()))
+    listen(0.5)
+    menus = popup_menus()
     entries = None
     if menus:
         try:
