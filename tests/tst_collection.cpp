@@ -64,6 +64,7 @@ const QHash<QString, QString> notNames = {
     {u"书上"_s, u"what a book says: 书上说"_s},
     {u"尖尖"_s, u"a tip, and pointed: a noun and an adjective far more often than a name"_s},
     {u"大雨"_s, u"heavy rain, which comes down and lets up in many stories"_s},
+    {u"大半"_s, u"most of: 大半天, 大半碗"_s},
 };
 
 // What one story does with one form of a name.
