@@ -11,7 +11,8 @@
 // shéi, 不 between a verb and what it cannot do is light (看不见 kàn bu jiàn),
 // and so is the second of a verb said twice (点点头 diǎn dian tóu); rows first
 // written otherwise were changed to them, and 木匠, 口袋 and 风筝 to the
-// neutral second syllable and 扎辫子 to the zā the dictionary gives.
+// neutral second syllable and 扎辫子 to the zā the dictionary gives; a
+// place word after a noun may be full or light (海底下 xià or xia).
 
 struct AccuracyRow
 {
@@ -333,7 +334,7 @@ inline constexpr AccuracyRow accuracySet[] = {
     {u"走的时候", "zǒu de shí hou"},
     {u"么被你数丢了", "me bèi nǐ shǔ diū le"},
     {u"倒到一半", "dào dào yí bàn"},
-    {u"海底下传上来", "hǎi dǐ xià chuán shàng lái"},
+    {u"海底下传上来", "hǎi dǐ xià|xia chuán shàng lái"},
     {u"嘟囔了几句", "dū nang le jǐ jù"},
     {u"大家都当他在说", "dà jiā dōu dàng tā zài shuō"},
     {u"转一圈是", "zhuàn yì quān shì"},
