@@ -21,10 +21,15 @@ The sources:
               reading the exceptions and rules give is a reading of its
               character.
   exceptions.txt  readings of words and characters the sources get wrong.
+  variants.txt    readings of a character the word list gives in every word
+              where the dictionary and children's books use another (谁 shéi).
+  neutral.txt which of the dictionary's neutral tones are taken, and the
+              verbs read with a light second syllable when said twice.
   rules.txt   the context rules: readings that depend on the words around.
 
-一 and 不 inside a word: the table keeps the list's neutral tone (看一看,
-对不起 duì bu qǐ) and 一 as the number one (第一, 十一, 一九四九, 统一), and
+一 and 不 inside a word: the table keeps the list's and the dictionary's
+neutral tone (看一看, 对不起 duì bu qǐ, 忍不住 rěn bu zhù) and 一 as the number
+one (第一, 十一, 一九四九, 统一), and
 marks every other 一 and 不 with a changed tone (yí, yì, bú, bù), which the
 library replaces by the one the syllable after calls for: the list's reading
 of a word such as 一层 (yī céng, the first floor) does not decide the tone of
@@ -47,7 +52,12 @@ lies, without building anything:
               entries add the syllable id of every character (length units).
               Each entry ends with the word's cost and its tag, whose bit 8
               marks a numeral and a measure word (一层, 两只, 这种), which the
-              rules take as two words. Entries are sorted by their characters.
+              rules take as two words, and bit 9 不 and a character or a
+              word (不见, 不明白), or a character, 不 and a character or a
+              word (看不见, 说不清楚, 好不容易), which they take as two or
+              three: what follows a verb and 不 may be what it could not do,
+              read bu (看不见 kàn bu jiàn). Entries are sorted by their
+              characters.
   pool        uint16 units
   tags        uint32 offsets[count + 1] into ASCII text; tag 0 is ""
   rules       UTF-8 text, one rule a line: target, before, after and
@@ -179,13 +189,29 @@ def read_exceptions(path):
 
 
 def read_neutral(path):
-    """neutral.txt: which of the dictionary's neutral tones are taken."""
+    """neutral.txt: which of the dictionary's neutral tones are taken, and the
+    verbs whose second syllable is light when they are said twice."""
     policy = {}
-    for number, (key, take, tags, _) in read_table(path, 4, "word or character, yes or no, tags and reason"):
+    doubled_verbs = set()
+    for number, (key, take, tags, _) in read_table(path, 4, "word or character, yes, no or twice, tags and reason"):
+        if take == "twice":
+            doubled_verbs |= set(key)
+            continue
         if take not in ("yes", "no"):
-            sys.exit(f"{path}:{number}: the second field is yes or no")
+            sys.exit(f"{path}:{number}: the second field is yes, no or twice")
         policy[key] = (take == "yes", None if tags == "*" else tags.split(","))
-    return policy
+    return policy, doubled_verbs
+
+
+def read_variants(path):
+    """variants.txt: a character's reading the word list gives, and the one
+    taken in its place in every word."""
+    variants = {}
+    for number, (ch, listed, taken, _) in read_table(path, 4, "character, the list's reading, the reading taken and reason"):
+        if len(ch) != 1:
+            sys.exit(f"{path}:{number}: one character a row")
+        variants[ch] = (listed, taken, f"{path}:{number}")
+    return variants
 
 
 def read_cedict(path):
@@ -235,7 +261,7 @@ def neutral_from_dictionary(word, syllables, dictionary, policy, tags):
     candidates = []
     for reading in listed:
         same = [a == b or (b == toneless(a) and tone(a)) or ch in "一不" for ch, a, b in zip(word, syllables, reading)]
-        if all(same) and any(b != a and ch not in "一不" for ch, a, b in zip(word, syllables, reading)):
+        if all(same) and any(b != a and ch != "一" and (ch != "不" or b == "bu") for ch, a, b in zip(word, syllables, reading)):
             candidates.append(reading)
     if len(candidates) != 1:
         return syllables
@@ -246,12 +272,17 @@ def neutral_from_dictionary(word, syllables, dictionary, policy, tags):
     # Where the dictionary also has the list's reading, the word has two
     # senses (东西 dōng xī, dōng xi); the neutral one is taken where
     # neutral.txt says so.
-    if take is not True and any(all(a == b or ch in "一不" for ch, a, b in zip(word, syllables, r)) for r in listed):
+    if take is not True and any(
+        all(a == b or ch == "一" or (ch == "不" and b != "bu") for ch, a, b in zip(word, syllables, r)) for r in listed
+    ):
         return syllables
     tag = tags.get(word, "")
     result = list(syllables)
     for i, (ch, a, b) in enumerate(zip(word, syllables, reading)):
-        if a == b or ch in "一不":
+        # 不 takes the dictionary's neutral tone (忍不住 rěn bu zhù, 来不及 lái
+        # bu jí); its other tones, and those of 一, are the changed tones the
+        # library gives them.
+        if a == b or ch == "一" or (ch == "不" and b != "bu"):
             continue
         rule = policy.get(ch)
         if take is not True and rule and not rule[0] and (rule[1] is None or any(tag.startswith(t) for t in rule[1])):
@@ -266,11 +297,12 @@ def spread_neutral_tones(words, costs, policy, dictionary):
     """A word's neutral tones in the longer words that begin or end with it,
     where the list gives those full ones: 小朋友 as 朋友 péng you, 树底下 as
     底下 dǐ xia. Only the neutral tones the dictionary gives too spread (王爷
-    wáng ye, but 灶王爷 zào wáng yé), and the words neutral.txt takes in one
-    of two senses (东西) spread nothing: 东西南北 is dōng xī."""
+    wáng ye, but 灶王爷 zào wáng yé), the words neutral.txt takes in one
+    of two senses (东西) spread nothing (东西南北 is dōng xī), and the words
+    it keeps whole take nothing (自由自在 keeps zì zài, not 自在 zì zai)."""
     spread = 0
     for word, syllables in words.items():
-        if len(word) < 3:
+        if len(word) < 3 or policy.get(word, (None,))[0] is False:
             continue
         for length in range(2, len(word)):
             for start in (0, len(word) - length):
@@ -297,6 +329,16 @@ def spread_neutral_tones(words, costs, policy, dictionary):
                         syllables[start + i] = s
                         spread += 1
     return spread
+
+
+def light_when_doubled(word, syllables, doubled_verbs):
+    """The second of a verb said twice in the neutral tone (看看 kàn kan, 想想
+    xiǎng xiang, 摇摇头 yáo yao tóu), as dictionaries give 谢谢 xiè xie, where
+    neutral.txt lists the verb: 慢慢 and 偷偷 are not verbs and keep their
+    tones."""
+    if len(word) in (2, 3) and word[0] == word[1] and word[0] in doubled_verbs and word[2:] != word[0]:
+        return [syllables[0], toneless(syllables[1])] + syllables[2:]
+    return syllables
 
 
 def with_changing_tones(word, syllables):
@@ -353,6 +395,7 @@ def main():
     parser.add_argument("--unihan", required=True)
     parser.add_argument("--exceptions", required=True)
     parser.add_argument("--neutral", required=True)
+    parser.add_argument("--variants", required=True)
     parser.add_argument("--rules", required=True)
     parser.add_argument("--output", required=True)
     # Entries at the word list's floor (3e-12 and below) are mostly rare or
@@ -367,7 +410,8 @@ def main():
     dictionary, measures = read_cedict(args.dictionary)
     tags = read_tags(args.tags)
     exceptions = read_exceptions(args.exceptions)
-    policy = read_neutral(args.neutral)
+    policy, doubled_verbs = read_neutral(args.neutral)
+    variants = read_variants(args.variants)
     measures |= {w for w, t in tags.items() if t == "q" and len(w) == 1}
 
     chars = {}
@@ -379,6 +423,10 @@ def main():
         if len(key) == 1 and is_han(key):
             chars[key] = reading
             costs[key] = cost(probability)
+    for ch, (listed, taken, where) in variants.items():
+        if chars.get(ch) != listed or taken not in known.get(ch, ()):
+            sys.exit(f"{where}: the list does not read {ch} {listed}, or {taken} is not a reading of it")
+        chars[ch] = taken
     words = {}
     neutral_taken = 0
     for key, (reading, probability) in data.items():
@@ -388,8 +436,10 @@ def main():
             continue
         if any(ord(ch) > 0xFFFF or ch not in chars for ch in key):
             continue
+        syllables = [variants[ch][1] if ch in variants and s == variants[ch][0] else s for ch, s in zip(key, syllables)]
         taken = neutral_from_dictionary(key, syllables, dictionary, policy, tags)
         neutral_taken += taken != syllables
+        taken = light_when_doubled(key, taken, doubled_verbs)
         words[key] = with_changing_tones(key, taken)
         costs[key] = cost(probability)
     neutral_spread = spread_neutral_tones(words, costs, policy, dictionary)
@@ -403,6 +453,12 @@ def main():
             words[key] = syllables
             # A word the list lacks counts as a common one.
             costs.setdefault(key, cost(1e-9))
+    # A verb neutral.txt lists is a word said twice (走走, 说说) where the list
+    # lacks it, as common as the list's rarer doubled verbs.
+    for ch in sorted(doubled_verbs):
+        if ch + ch not in words:
+            words[ch + ch] = [chars[ch], toneless(chars[ch])]
+            costs[ch + ch] = cost(1e-10)
     # 一 and 不 alone take the tone of what follows them.
     chars["一"] = "yì"
     chars["不"] = "bù"
@@ -417,6 +473,10 @@ def main():
         if 2 <= len(word) <= 4 and word[-1] in measures and all(c in NUMERAL_PREFIXES for c in word[:-1]):
             if len(word) == 2 or all(c in DIGITS for c in word[:-1]):
                 value |= 0x100
+        elif (word[0] == "不" and (len(word) == 2 or word[1:] in words)) or (
+            len(word) in (3, 4) and word[1] == "不" and word[0] != "不" and (len(word) == 3 or word[2:] in words)
+        ):
+            value |= 0x200
         return value
 
     syllable_names = sorted(

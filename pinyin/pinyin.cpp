@@ -35,7 +35,7 @@ int toneOf(const QString &syllable)
 // One thing a word beside a rule's target may be (rules.txt describes them).
 struct Pattern
 {
-    enum Kind { AnyWord, Boundary, Repeat, Tag, Text, Punctuation } kind = AnyWord;
+    enum Kind { AnyWord, OneCharacter, Boundary, Repeat, Tag, Text, Punctuation } kind = AnyWord;
     quint64 tags = 0;        // Tag: the tag ids it takes, as bits
     QList<QString> elements; // Text: the characters each position may be; Punctuation: one element
     bool openStart = false;  // Text: *X, a word ending so
@@ -124,6 +124,8 @@ QList<Condition> parseSide(QStringView side, const QList<QString> &tagNames)
             Pattern p;
             if (alternative == u"*") {
                 p.kind = Pattern::AnyWord;
+            } else if (alternative == u".") {
+                p.kind = Pattern::OneCharacter;
             } else if (alternative == u"_") {
                 p.kind = Pattern::Boundary;
             } else if (alternative == u"=") {
@@ -284,14 +286,18 @@ quint8 charTag(const Table &t, char32_t cp)
     return i < 0 ? 0 : quint8(u16(t.charTags + 2 * i));
 }
 
+// Words the rules take as more than one: a numeral and its measure word
+// (一层 as 一|层), and a word with 不 (不见 as 不|见, 看不见 as 看|不|见), whose
+// 不 a rule may find between a verb and what it cannot do.
 constexpr quint16 numeralAndMeasure = 0x100;
+constexpr quint16 splitAtNot = 0x200;
 
 struct Word
 {
     qsizetype length = 0;
     const char *ids = nullptr; // the syllable of each character, or null for their own readings
     quint32 cost = 0;
-    quint16 info = 0; // the tag, and numeralAndMeasure
+    quint16 info = 0; // the tag, and numeralAndMeasure or splitAtNot
 };
 
 // The bands of the words starting with `first`, as [begin, end) band indexes.
@@ -482,6 +488,8 @@ private:
         switch (p.kind) {
         case Pattern::AnyWord:
             return true;
+        case Pattern::OneCharacter:
+            return tokens[k].length == 1;
         case Pattern::Tag:
             return (p.tags >> tokens[k].tag) & 1;
         case Pattern::Text:
@@ -620,6 +628,16 @@ void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, Q
                                          numeral == 1 ? charTag(t, text[i].unicode()) : t.numeralTag});
                     tokens->append(Token{i + numeral, 1, chars->size() + numeral,
                                          charTag(t, text[i + numeral].unicode())});
+                } else if (word.info & splitAtNot) {
+                    // 不|见 and 不|明白, or 看|不|见 and 说|不|清楚.
+                    const qsizetype bu = text[i] == u'不' ? 0 : 1;
+                    for (qsizetype k = 0; k <= bu; ++k)
+                        tokens->append(Token{i + k, 1, chars->size() + k, charTag(t, text[i + k].unicode())});
+                    const qsizetype rest = word.length - bu - 1;
+                    tokens->append(
+                        Token{i + bu + 1, rest, chars->size() + bu + 1,
+                              rest == 1 ? charTag(t, text[i + bu + 1].unicode())
+                                        : quint8(findWord(t, text, i + bu + 1, i + word.length, true).info)});
                 } else {
                     tokens->append(Token{i, word.length, chars->size(), tag});
                 }

@@ -4,6 +4,7 @@
 // for the purpose.
 #include "pinyin.h"
 #include "pinyinaccuracy.h"
+#include "pinyinprose.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -33,6 +34,7 @@ private slots:
     void readsAnyTextInOrderAndInPlace();
     void readsMostCharactersOfTheStoriesPhrasesRight();
     void readsMostCharactersOfNewSentencesRight();
+    void readsMostCharactersOfChildrensProseRight();
 };
 
 namespace {
@@ -139,6 +141,12 @@ void TestPinyin::readsCharactersAsTheirWordsDo_data()
         {"third tones unchanged", u"你好", "nǐ hǎo"},
         {"exception: a thing", u"买东西", "mǎi dōng xi"},
         {"exception: a character alone", u"我教你", "wǒ jiāo nǐ"},
+        {"a reading taken in every word", u"谁家", "shéi jiā"},
+        {"a verb said twice", u"看看", "kàn kan"},
+        {"a verb said twice with its object", u"摇摇头", "yáo yao tóu"},
+        {"a word said twice that is not a verb", u"慢慢", "màn màn"},
+        {"过 of what has been done", u"我吃过饭", "wǒ chī guo fàn"},
+        {"过 of time passing", u"不知过了多久", "bù zhī guò le duō jiǔ"},
     });
 }
 
@@ -171,6 +179,13 @@ void TestPinyin::givesYiAndBuTheirChangedTones_data()
         {"不 at the end", u"他不。", "tā bù"},
         {"不 between a word and its repeat", u"亮不亮", "liàng bu liàng"},
         {"both", u"一动不动", "yí dòng bú dòng"},
+        {"between a verb and its repeat, 一等 a word", u"等一等", "děng yi děng"},
+        {"not between a verb and its repeat", u"鳞片一片", "lín piàn yí piàn"},
+        {"不 of what cannot be done, in a word", u"看不见", "kàn bu jiàn"},
+        {"不 of what cannot be done, a word after it", u"想不明白", "xiǎng bu míng bai"},
+        {"不 of what cannot be done, cut apart", u"搬不动", "bān bu dòng"},
+        {"不 before a verb, not a complement", u"他说不要去", "tā shuō bú yào qù"},
+        {"a word of 不 between a word and its repeat", u"能不能", "néng bu néng"},
     });
 }
 
@@ -377,7 +392,8 @@ void TestPinyin::readsAnyTextInOrderAndInPlace()
 namespace {
 
 // The share of characters read right in a set, the rows read wrong listed as
-// the errors left.
+// the errors left. A syllable of a set may give two readings, separated by |,
+// where both are right.
 template <std::size_t N> double shareRight(const AccuracyRow (&set)[N])
 {
     qsizetype characters = 0, right = 0;
@@ -392,7 +408,7 @@ template <std::size_t N> double shareRight(const AccuracyRow (&set)[N])
         bool rowRight = true;
         for (qsizetype i = 0; i < got.size(); ++i) {
             ++characters;
-            if (got[i].syllable == want[i])
+            if (want[i].split(u'|').contains(got[i].syllable))
                 ++right;
             else
                 rowRight = false;
@@ -414,7 +430,7 @@ void TestPinyin::readsMostCharactersOfTheStoriesPhrasesRight()
 {
     QVERIFY(std::size(accuracySet) >= 300);
     const double share = shareRight(accuracySet);
-    QVERIFY2(share >= 0.99, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
+    QVERIFY2(share >= 0.995, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
 }
 
 // Whole sentences of children's prose written while the rules were made (so
@@ -423,7 +439,16 @@ void TestPinyin::readsMostCharactersOfNewSentencesRight()
 {
     QVERIFY(std::size(sentenceSet) >= 80);
     const double share = shareRight(sentenceSet);
-    QVERIFY2(share >= 0.99, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
+    QVERIFY2(share >= 0.995, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
+}
+
+// Larger sets of children's prose, each judged before the reader read it; the
+// rules made since were tried on them, so they too guard rather than measure.
+void TestPinyin::readsMostCharactersOfChildrensProseRight()
+{
+    QVERIFY(std::size(proseSet) >= 400);
+    for (const double share : {shareRight(proseSet), shareRight(laterProseSet)})
+        QVERIFY2(share >= 0.995, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 2)));
 }
 
 QTEST_GUILESS_MAIN(TestPinyin)
