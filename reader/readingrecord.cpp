@@ -1,6 +1,7 @@
 #include "readingrecord.h"
 
 #include "logging.h"
+#include "textcodec.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "programfolder.h"
-#include "textcodec.h"
+#include "textencoding.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #include "storyfile.h"
 
 #include "logging.h"
+#include "textcodec.h"
 
 using namespace Qt::StringLiterals;
 

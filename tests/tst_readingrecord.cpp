@@ -1,5 +1,6 @@
 #include "readingrecord.h"
 #include "testfiles.h"
+#include "textcodec.h"
 
 #include <QDir>
 #include <QFile>
