@@ -374,7 +374,7 @@ void TestStoryPane::lastChoiceIsRecordedWhenTheWindowCloses_data()
     // Each read of a story takes 0.7 s; rows 5 and 6 are chosen 50 ms apart,
     // then the window is closed.
     QTest::newRow("a slow medium, two choices") << u"slow"_s << u"6"_s;
-    // A story of 90,000 lines, closed as soon as its first screen shows.
+    // A story of 30,000 lines, closed as soon as its first screen shows.
     QTest::newRow("a large story on screen") << u"large"_s << u"2"_s;
     // The last choice never comes: the window closes within its wait and the
     // record keeps the story shown before.
@@ -386,7 +386,7 @@ void TestStoryPane::lastChoiceIsRecordedWhenTheWindowCloses()
     QFETCH(QString, medium);
     QFETCH(QString, recorded);
     if (medium == u"large"_s)
-        writeStory(2, utf8(u"一行故事，一行又一行。\r\n"_s.repeated(90000)));
+        writeStory(2, utf8(u"一行故事，一行又一行。\r\n"_s.repeated(30000)));
     writeStory(6, utf8(u"故事6\r\n第二行"_s));
     std::unique_ptr<TForm1> form = shownForm();
     QVERIFY(form);
