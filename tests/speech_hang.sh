@@ -2,7 +2,7 @@
 # Closing the reader while its speech service hangs: a service that takes the
 # connection and never answers, F5 pressed so that the reader connects to it,
 # then the window closed at once. The process ends within a second of the
-# window going, with 0, whatever the service does.
+# window going (three for a sanitized build), with 0, whatever the service does.
 # Usage: speech_hang.sh PATH-TO-EXECUTABLE
 set -euo pipefail
 
@@ -47,5 +47,9 @@ window_ms=$(((closed - closing) / 1000000))
 after_ms=$(((ended - closed) / 1000000))
 echo "window gone ${window_ms} ms after alt+F4, process ${after_ms} ms after that;" \
     "$(grep -E 'did not let go|engine closed' "$work/log" || true)"
-[ "$after_ms" -le 1000 ] || fail "the process lived ${after_ms} ms after its window closed"
+# A sanitized build takes its allocations' stacks whole in this test and checks
+# for leaks as it ends, which takes a second or two more of its own.
+limit=1000
+if nm -D "$exe" 2> /dev/null | grep __asan_init > /dev/null; then limit=3000; fi
+[ "$after_ms" -le "$limit" ] || fail "the process lived ${after_ms} ms after its window closed"
 echo "PASS"
