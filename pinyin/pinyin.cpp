@@ -68,7 +68,7 @@ struct Table
     QList<QString> syllables; // by id; id 0 is "no reading"
     QList<quint8> tones;
     quint16 yi0 = 0, yi1 = 0, yi2 = 0, yi4 = 0, bu0 = 0, bu2 = 0, bu4 = 0;
-    quint8 numeralTag = 0;
+    quint8 numeralTag = 0, measureTag = 0;
     QList<Rule> rules;
     QHash<char16_t, QList<qsizetype>> rulesByFirst; // rule indexes by the first character of their target
 
@@ -161,6 +161,8 @@ void parseRules(Table &t)
         tagNames.append(QString::fromLatin1(t.tagText + begin, end - begin));
         if (tagNames.last() == u"m")
             t.numeralTag = quint8(i);
+        else if (tagNames.last() == u"q")
+            t.measureTag = quint8(i);
     }
     if (tagNames.size() > 64)
         damaged();
@@ -626,8 +628,9 @@ void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, Q
                     const qsizetype numeral = word.length - 1;
                     tokens->append(Token{i, numeral, chars->size(),
                                          numeral == 1 ? charTag(t, text[i].unicode()) : t.numeralTag});
-                    tokens->append(Token{i + numeral, 1, chars->size() + numeral,
-                                         charTag(t, text[i + numeral].unicode())});
+                    // The word list tags many measure words by their other
+                    // uses (根 p, 只 d); after a numeral one is a measure word.
+                    tokens->append(Token{i + numeral, 1, chars->size() + numeral, t.measureTag});
                 } else if (word.info & splitAtNot) {
                     // 不|见 and 不|明白, or 看|不|见 and 说|不|清楚.
                     const qsizetype bu = text[i] == u'不' ? 0 : 1;

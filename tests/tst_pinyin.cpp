@@ -145,6 +145,10 @@ void TestPinyin::readsCharactersAsTheirWordsDo_data()
         {"a verb said twice", u"看看", "kàn kan"},
         {"a verb said twice with its object", u"摇摇头", "yáo yao tóu"},
         {"a word said twice that is not a verb", u"慢慢", "màn màn"},
+        {"a word with a light syllable said as AABB", u"漂漂亮亮", "piào piào liàng liàng"},
+        {"the suffix 儿 of a word the list has rarely", u"撒欢儿", "sā huān er"},
+        {"a measure word after a numeral, whatever else it is", u"她扎两根小辫子",
+         "tā zā liǎng gēn xiǎo biàn zi"},
         {"过 of what has been done", u"我吃过饭", "wǒ chī guo fàn"},
         {"过 of time passing", u"不知过了多久", "bù zhī guò le duō jiǔ"},
     });
