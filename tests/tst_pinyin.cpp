@@ -147,6 +147,7 @@ void TestPinyin::readsCharactersAsTheirWordsDo_data()
         {"a word said twice that is not a verb", u"慢慢", "màn màn"},
         {"a word with a light syllable said as AABB", u"漂漂亮亮", "piào piào liàng liàng"},
         {"the suffix 儿 of a word the list has rarely", u"撒欢儿", "sā huān er"},
+        {"grandmother's home, not 婆家", u"外婆家", "wài pó jiā"},
         {"a measure word after a numeral, whatever else it is", u"她扎两根小辫子",
          "tā zā liǎng gēn xiǎo biàn zi"},
         {"过 of what has been done", u"我吃过饭", "wǒ chī guo fàn"},
