@@ -444,7 +444,7 @@ void TestPinyin::readsMostCharactersOfNewSentencesRight()
 {
     QVERIFY(std::size(sentenceSet) >= 80);
     const double share = shareRight(sentenceSet);
-    QVERIFY2(share >= 0.995, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
+    QVERIFY2(share >= 0.997, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
 }
 
 // Larger sets of children's prose, each judged before the reader read it; the
@@ -452,8 +452,10 @@ void TestPinyin::readsMostCharactersOfNewSentencesRight()
 void TestPinyin::readsMostCharactersOfChildrensProseRight()
 {
     QVERIFY(std::size(proseSet) >= 400);
-    for (const double share : {shareRight(proseSet), shareRight(laterProseSet)})
-        QVERIFY2(share >= 0.995, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 2)));
+    QVERIFY(std::size(everydayProseSet) >= 400);
+    for (const double share : {shareRight(proseSet), shareRight(laterProseSet), shareRight(everydayProseSet),
+                               shareRight(everydayLaterSet), shareRight(everydayLastSet)})
+        QVERIFY2(share >= 0.997, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 2)));
 }
 
 QTEST_GUILESS_MAIN(TestPinyin)
