@@ -36,10 +36,12 @@ int toneOf(const QString &syllable)
 struct Pattern
 {
     enum Kind { AnyWord, OneCharacter, Boundary, Repeat, Tag, Text, Punctuation } kind = AnyWord;
-    quint64 tags = 0;        // Tag: the tag ids it takes, as bits
-    QList<QString> elements; // Text: the characters each position may be; Punctuation: one element
-    bool openStart = false;  // Text: *X, a word ending so
-    bool openEnd = false;    // Text: X*, a word starting so
+    quint64 tags = 0; // Tag: the tag ids it takes, as bits
+    // Text: the characters each position may be; Punctuation: one element. They
+    // are views of the rules' text, which the table keeps.
+    QList<QStringView> elements;
+    bool openStart = false; // Text: *X, a word ending so
+    bool openEnd = false;   // Text: X*, a word starting so
 };
 
 struct Condition
@@ -69,6 +71,7 @@ struct Table
     QList<quint8> tones;
     quint16 yi0 = 0, yi1 = 0, yi2 = 0, yi4 = 0, bu0 = 0, bu2 = 0, bu4 = 0;
     quint8 numeralTag = 0, measureTag = 0;
+    QString rulesSource; // the rules' text, which their patterns view
     QList<Rule> rules;
     QHash<char16_t, QList<qsizetype>> rulesByFirst; // rule indexes by the first character of their target
 
@@ -88,18 +91,18 @@ struct Table
 
 // The characters a text pattern's position may be: one character, or those
 // between brackets.
-QList<QString> textElements(QStringView text)
+QList<QStringView> textElements(QStringView text)
 {
-    QList<QString> elements;
+    QList<QStringView> elements;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'[') {
             const qsizetype close = text.indexOf(u']', i);
             if (close < 0)
                 damaged();
-            elements.append(text.sliced(i + 1, close - i - 1).toString());
+            elements.append(text.sliced(i + 1, close - i - 1));
             i = close;
         } else {
-            elements.append(QString(text[i]));
+            elements.append(text.sliced(i, 1));
         }
     }
     return elements;
@@ -166,8 +169,8 @@ void parseRules(Table &t)
     }
     if (tagNames.size() > 64)
         damaged();
-    const QString text = QString::fromUtf8(t.rulesText, t.rulesBytes);
-    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+    t.rulesSource = QString::fromUtf8(t.rulesText, t.rulesBytes);
+    for (QStringView line : QStringView(t.rulesSource).split(u'\n', Qt::SkipEmptyParts)) {
         const QList<QStringView> fields = line.split(u'\t');
         if (fields.size() != 4)
             damaged();
