@@ -341,6 +341,20 @@ def light_when_doubled(word, syllables, doubled_verbs):
     return syllables
 
 
+def full_when_doubled_pairs(word, syllables, chars):
+    """A word said as AABB (漂漂亮亮, 明明白白) with all its syllables full, as
+    children's books print it: the light syllable of 漂亮 piào liang takes
+    its character's own tone when the word is doubled so."""
+    if len(word) != 4 or word[0] != word[1] or word[2] != word[3]:
+        return syllables
+    result = list(syllables)
+    for i, (ch, s) in enumerate(zip(word, syllables)):
+        own = chars.get(ch, "")
+        if tone(s) == 0 and tone(own) and toneless(own) == s:
+            result[i] = own
+    return result
+
+
 def with_changing_tones(word, syllables):
     """一 and 不 marked to take the tone the next syllable calls for, except
     where they keep the list's reading (see the module's comment)."""
@@ -432,7 +446,10 @@ def main():
     for key, (reading, probability) in data.items():
         syllables = reading.split()
         # The library looks for words of up to 16 characters.
-        if not 2 <= len(key) <= 16 or len(syllables) != len(key) or probability <= args.min_probability:
+        # A word ending in the suffix 儿 read er (撒欢儿, 针鼻儿) is kept at the
+        # floor too: it is found only where 儿 follows, which is then the suffix.
+        erhua = key[-1] == "儿" and syllables[-1:] == ["er"]
+        if not 2 <= len(key) <= 16 or len(syllables) != len(key) or (probability <= args.min_probability and not erhua):
             continue
         if any(ord(ch) > 0xFFFF or ch not in chars for ch in key):
             continue
@@ -443,6 +460,8 @@ def main():
         words[key] = with_changing_tones(key, taken)
         costs[key] = cost(probability)
     neutral_spread = spread_neutral_tones(words, costs, policy, dictionary)
+    for key in words:
+        words[key] = full_when_doubled_pairs(key, words[key], chars)
     for key, (syllables, where) in exceptions.items():
         for ch, s in zip(key, syllables):
             if ch not in chars or (s not in known.get(ch, ()) and toneless(s) not in {toneless(k) for k in known[ch]}):

@@ -36,10 +36,12 @@ int toneOf(const QString &syllable)
 struct Pattern
 {
     enum Kind { AnyWord, OneCharacter, Boundary, Repeat, Tag, Text, Punctuation } kind = AnyWord;
-    quint64 tags = 0;        // Tag: the tag ids it takes, as bits
-    QList<QString> elements; // Text: the characters each position may be; Punctuation: one element
-    bool openStart = false;  // Text: *X, a word ending so
-    bool openEnd = false;    // Text: X*, a word starting so
+    quint64 tags = 0; // Tag: the tag ids it takes, as bits
+    // Text: the characters each position may be; Punctuation: one element. They
+    // are views of the rules' text, which the table keeps.
+    QList<QStringView> elements;
+    bool openStart = false; // Text: *X, a word ending so
+    bool openEnd = false;   // Text: X*, a word starting so
 };
 
 struct Condition
@@ -68,7 +70,8 @@ struct Table
     QList<QString> syllables; // by id; id 0 is "no reading"
     QList<quint8> tones;
     quint16 yi0 = 0, yi1 = 0, yi2 = 0, yi4 = 0, bu0 = 0, bu2 = 0, bu4 = 0;
-    quint8 numeralTag = 0;
+    quint8 numeralTag = 0, measureTag = 0;
+    QString rulesSource; // the rules' text, which their patterns view
     QList<Rule> rules;
     QHash<char16_t, QList<qsizetype>> rulesByFirst; // rule indexes by the first character of their target
 
@@ -88,18 +91,18 @@ struct Table
 
 // The characters a text pattern's position may be: one character, or those
 // between brackets.
-QList<QString> textElements(QStringView text)
+QList<QStringView> textElements(QStringView text)
 {
-    QList<QString> elements;
+    QList<QStringView> elements;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'[') {
             const qsizetype close = text.indexOf(u']', i);
             if (close < 0)
                 damaged();
-            elements.append(text.sliced(i + 1, close - i - 1).toString());
+            elements.append(text.sliced(i + 1, close - i - 1));
             i = close;
         } else {
-            elements.append(QString(text[i]));
+            elements.append(text.sliced(i, 1));
         }
     }
     return elements;
@@ -161,11 +164,13 @@ void parseRules(Table &t)
         tagNames.append(QString::fromLatin1(t.tagText + begin, end - begin));
         if (tagNames.last() == u"m")
             t.numeralTag = quint8(i);
+        else if (tagNames.last() == u"q")
+            t.measureTag = quint8(i);
     }
     if (tagNames.size() > 64)
         damaged();
-    const QString text = QString::fromUtf8(t.rulesText, t.rulesBytes);
-    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+    t.rulesSource = QString::fromUtf8(t.rulesText, t.rulesBytes);
+    for (QStringView line : QStringView(t.rulesSource).split(u'\n', Qt::SkipEmptyParts)) {
         const QList<QStringView> fields = line.split(u'\t');
         if (fields.size() != 4)
             damaged();
@@ -626,8 +631,9 @@ void cut(const Table &t, QStringView text, qsizetype from, QList<Char> *chars, Q
                     const qsizetype numeral = word.length - 1;
                     tokens->append(Token{i, numeral, chars->size(),
                                          numeral == 1 ? charTag(t, text[i].unicode()) : t.numeralTag});
-                    tokens->append(Token{i + numeral, 1, chars->size() + numeral,
-                                         charTag(t, text[i + numeral].unicode())});
+                    // The word list tags many measure words by their other
+                    // uses (根 p, 只 d); after a numeral one is a measure word.
+                    tokens->append(Token{i + numeral, 1, chars->size() + numeral, t.measureTag});
                 } else if (word.info & splitAtNot) {
                     // 不|见 and 不|明白, or 看|不|见 and 说|不|清楚.
                     const qsizetype bu = text[i] == u'不' ? 0 : 1;

@@ -12,7 +12,9 @@
 // and so is the second of a verb said twice (点点头 diǎn dian tóu); rows first
 // written otherwise were changed to them, and 木匠, 口袋 and 风筝 to the
 // neutral second syllable and 扎辫子 to the zā the dictionary gives; a
-// place word after a noun may be full or light (海底下 xià or xia).
+// place word after a noun may be full or light (海底下 xià or xia). One row
+// was changed later where the dictionary showed the judgement wrong: 觉 of
+// 睡不着觉 is jiào, the dictionary's sleep (睡觉, 午觉), not jué.
 
 struct AccuracyRow
 {
@@ -343,7 +345,7 @@ inline constexpr AccuracyRow accuracySet[] = {
     {u"才能去呢", "cái néng qù ne"},
     {u"应声洞", "yìng shēng dòng"},
     {u"画一把吧", "huà yì bǎ ba"},
-    {u"睡不着觉", "shuì bu zháo jué"},
+    {u"睡不着觉", "shuì bu zháo jiào"},
     {u"过一条结了冰的", "guò yì tiáo jié le bīng de"},
     {u"埂上的露水打湿", "gěng shàng de lù shuǐ dǎ shī"},
     {u"的雨点便砸了下", "de yǔ diǎn biàn zá le xià"},

@@ -145,6 +145,11 @@ void TestPinyin::readsCharactersAsTheirWordsDo_data()
         {"a verb said twice", u"看看", "kàn kan"},
         {"a verb said twice with its object", u"摇摇头", "yáo yao tóu"},
         {"a word said twice that is not a verb", u"慢慢", "màn màn"},
+        {"a word with a light syllable said as AABB", u"漂漂亮亮", "piào piào liàng liàng"},
+        {"the suffix 儿 of a word the list has rarely", u"撒欢儿", "sā huān er"},
+        {"grandmother's home, not 婆家", u"外婆家", "wài pó jiā"},
+        {"a measure word after a numeral, whatever else it is", u"她扎两根小辫子",
+         "tā zā liǎng gēn xiǎo biàn zi"},
         {"过 of what has been done", u"我吃过饭", "wǒ chī guo fàn"},
         {"过 of time passing", u"不知过了多久", "bù zhī guò le duō jiǔ"},
     });
@@ -439,7 +444,7 @@ void TestPinyin::readsMostCharactersOfNewSentencesRight()
 {
     QVERIFY(std::size(sentenceSet) >= 80);
     const double share = shareRight(sentenceSet);
-    QVERIFY2(share >= 0.995, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
+    QVERIFY2(share >= 0.997, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 1)));
 }
 
 // Larger sets of children's prose, each judged before the reader read it; the
@@ -447,8 +452,10 @@ void TestPinyin::readsMostCharactersOfNewSentencesRight()
 void TestPinyin::readsMostCharactersOfChildrensProseRight()
 {
     QVERIFY(std::size(proseSet) >= 400);
-    for (const double share : {shareRight(proseSet), shareRight(laterProseSet)})
-        QVERIFY2(share >= 0.995, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 2)));
+    QVERIFY(std::size(everydayProseSet) >= 400);
+    for (const double share : {shareRight(proseSet), shareRight(laterProseSet), shareRight(everydayProseSet),
+                               shareRight(everydayLaterSet), shareRight(everydayLastSet)})
+        QVERIFY2(share >= 0.997, qPrintable(u"%1% right"_s.arg(100.0 * share, 0, 'f', 2)));
 }
 
 QTEST_GUILESS_MAIN(TestPinyin)
